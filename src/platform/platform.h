@@ -1,0 +1,99 @@
+#pragma once
+
+// The operating-system services that the launcher needs, behind small interfaces so that the
+// game logic runs and is tested wherever a service is missing. Plain C++: no Qt types. Every
+// text and path is UTF-8; the Windows implementation converts to UTF-16 at the system calls.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace duskpine::platform {
+
+// The answer of an operation that the system may refuse; `error` is the system's own
+// description of the refusal, in the user's language where the system has one.
+struct Outcome {
+    bool ok = true;
+    std::string error;
+
+    static Outcome success() { return {}; }
+    static Outcome failure(std::string why) { return {false, std::move(why)}; }
+    explicit operator bool() const { return ok; }
+};
+
+class Environment {
+public:
+    virtual ~Environment() = default;
+    // std::nullopt when the variable is absent; an empty string when it is set but empty.
+    virtual std::optional<std::string> variable(const std::string& name) const = 0;
+    virtual std::string home_folder() const = 0;
+    // The running executable's file name, without the folders above it.
+    virtual std::string executable_name() const = 0;
+};
+
+// A number (DWORD or QWORD) or a text (REG_SZ).
+using RegistryValue = std::variant<std::uint64_t, std::string>;
+
+class Registry {
+public:
+    virtual ~Registry() = default;
+    // A value under HKEY_CURRENT_USER, e.g. key "Software\\Valve\\Steam\\Apps\\10", value
+    // "Installed". std::nullopt when the key or value is missing, unreadable or of another type.
+    virtual std::optional<RegistryValue> read_current_user(const std::string& key,
+                                                           const std::string& value) const = 0;
+};
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+    // Opens a URI with the handler registered for its scheme; fails when there is none.
+    virtual Outcome open_uri(const std::string& uri) = 0;
+    // Hands a URI to the web-browser launcher; true when a browser took it.
+    virtual bool open_in_browser(const std::string& uri) = 0;
+};
+
+class Processes {
+public:
+    virtual ~Processes() = default;
+    // Starts `program` with `arguments` (not including the program itself) in
+    // `working_folder`, without a shell and without waiting; the process outlives the launcher.
+    virtual Outcome start(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& working_folder) = 0;
+};
+
+class Files {
+public:
+    virtual ~Files() = default;
+    virtual bool is_regular_file(const std::string& path) const = 0;
+    // Creates a folder and any missing parents; an existing folder is not an error.
+    virtual Outcome create_folders(const std::string& path) = 0;
+    // The whole content, or std::nullopt when the file can't be read.
+    virtual std::optional<std::string> read(const std::string& path) const = 0;
+    // Replaces the file's content atomically: written beside it, then renamed over it, so a
+    // failed write leaves the earlier content in place.
+    virtual Outcome replace(const std::string& path, const std::string& bytes) = 0;
+};
+
+// The services of one running system. Tests build one from fakes.
+struct Platform {
+    Environment& environment;
+    Registry& registry;
+    Shell& shell;
+    Processes& processes;
+    Files& files;
+};
+
+// The services of the system the program runs on. `argv0` is main's argv[0]: where the system
+// has no better source of the executable's name (POSIX), its last component is that name.
+Platform& system_platform(const char* argv0);
+
+// The folder part of a path (everything before the last separator; both / and \ count on
+// Windows), or an empty text when the path has no folder part.
+std::string parent_folder(const std::string& path);
+// `folder` and `name` joined by the system's separator.
+std::string join_path(const std::string& folder, const std::string& name);
+
+} // namespace duskpine::platform
