@@ -68,9 +68,9 @@ Launcher::Launcher(QString edition, Endpoint endpoint, platform::Platform& platf
                    Desktop& desktop, QWidget* parent)
     : QWidget(parent), edition_(std::move(edition)), endpoint_(std::move(endpoint)),
       platform_(platform), desktop_(desktop), network_(new QNetworkAccessManager(this)) {
-    setWindowTitle(QStringLiteral("DuskPine Launcher \u2014 ") +
-                   (edition_ == QLatin1String(STEAM) ? QStringLiteral("Steam")
-                                                     : QStringLiteral("No-Steam")));
+    setWindowTitle(
+        QStringLiteral("DuskPine Launcher \u2014 ") +
+        (edition_ == QLatin1String(STEAM) ? QStringLiteral("Steam") : QStringLiteral("No-Steam")));
     resize(980, 650);
     setMinimumSize(760, 500);
     paint_background(this, theme::BG);
@@ -116,8 +116,8 @@ void Launcher::build_header() {
     QObject::connect(refresh_button_, &QAbstractButton::clicked, this, &Launcher::refresh);
     row->addWidget(refresh_button_);
 
-    status_ = make_label(QStringLiteral("Consultando servidores..."), theme::MUTED, 10, false,
-                         this);
+    status_ =
+        make_label(QStringLiteral("Consultando servidores..."), theme::MUTED, 10, false, this);
     status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     status_->setContentsMargins(30, 1, 30, 1);
 

@@ -20,15 +20,15 @@ TEST_P(EditionRule, ChoosesTheEdition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EditionRule,
-    ::testing::Values(
-        EditionCase{"VariableInAnyCase", "NoSteam", "Launcher.exe", "nosteam"},
-        EditionCase{"VariableBeatsName", "STEAM", "Launcher-NoSteam.exe", "steam"},
-        EditionCase{"EmptyVariableIgnored", "", "Launcher-NoSteam.exe", "nosteam"},
-        EditionCase{"AbsentVariable", std::nullopt, "Launcher.exe", "steam"},
-        EditionCase{"NameInAnyCase", std::nullopt, "launcher-NOSTEAM", "nosteam"},
-        EditionCase{"BrokenLettersDontCount", std::nullopt, "Launcher-No-Steam.exe", "steam"},
-        EditionCase{"UnknownValueKept", "No-Steam", "Launcher.exe", "no-steam"},
-        EditionCase{"WhiteSpaceNotTrimmed", " Steam ", "Launcher.exe", " steam "}),
+    ::testing::Values(EditionCase{"VariableInAnyCase", "NoSteam", "Launcher.exe", "nosteam"},
+                      EditionCase{"VariableBeatsName", "STEAM", "Launcher-NoSteam.exe", "steam"},
+                      EditionCase{"EmptyVariableIgnored", "", "Launcher-NoSteam.exe", "nosteam"},
+                      EditionCase{"AbsentVariable", std::nullopt, "Launcher.exe", "steam"},
+                      EditionCase{"NameInAnyCase", std::nullopt, "launcher-NOSTEAM", "nosteam"},
+                      EditionCase{"BrokenLettersDontCount", std::nullopt, "Launcher-No-Steam.exe",
+                                  "steam"},
+                      EditionCase{"UnknownValueKept", "No-Steam", "Launcher.exe", "no-steam"},
+                      EditionCase{"WhiteSpaceNotTrimmed", " Steam ", "Launcher.exe", " steam "}),
     [](const auto& row) { return std::string(row.param.label); });
 
 } // namespace

@@ -16,7 +16,9 @@ int ServerListDocument::online_count() const {
     return count;
 }
 
-bool is_absent(const json* member) { return member == nullptr || member->is_null(); }
+bool is_absent(const json* member) {
+    return member == nullptr || member->is_null();
+}
 
 bool flag_set(const json& value) {
     switch (value.type()) {
@@ -29,6 +31,7 @@ bool flag_set(const json& value) {
     case json::value_t::number_float:
         return value.get<double>() != 0.0;
     case json::value_t::string:
+        return !value.get_ref<const std::string&>().empty();
     case json::value_t::array:
     case json::value_t::object:
         return !value.empty();
@@ -228,11 +231,10 @@ std::optional<std::string> from_utf32(std::string_view bytes, bool big_endian) {
     std::string out;
     out.reserve(bytes.size() / 2);
     for (std::size_t i = 0; i < bytes.size(); i += 4) {
-        const char32_t c =
-            big_endian ? (byte(bytes, i) << 24) | (byte(bytes, i + 1) << 16) |
-                             (byte(bytes, i + 2) << 8) | byte(bytes, i + 3)
-                       : (byte(bytes, i + 3) << 24) | (byte(bytes, i + 2) << 16) |
-                             (byte(bytes, i + 1) << 8) | byte(bytes, i);
+        const char32_t c = big_endian ? (byte(bytes, i) << 24) | (byte(bytes, i + 1) << 16) |
+                                            (byte(bytes, i + 2) << 8) | byte(bytes, i + 3)
+                                      : (byte(bytes, i + 3) << 24) | (byte(bytes, i + 2) << 16) |
+                                            (byte(bytes, i + 1) << 8) | byte(bytes, i);
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
             return std::nullopt;
         append_utf8(out, c);

@@ -14,8 +14,8 @@ QSslConfiguration tls_configuration(const QString& extra_ca_file) {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     if (!extra_ca_file.isEmpty()) {
         // Added to the system's roots, never in place of them; verification stays on.
-        const QList<QSslCertificate> extra =
-            QSslCertificate::fromPath(extra_ca_file, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+        const QList<QSslCertificate> extra = QSslCertificate::fromPath(
+            extra_ca_file, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
         configuration.addCaCertificates(extra);
     }
     return configuration;

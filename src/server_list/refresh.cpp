@@ -39,8 +39,7 @@ void Launcher::render(const server_list::ServerListDocument& document) {
                      QStringLiteral(" servidor(es) online \u00b7 ") +
                      QString::number(document.top.size()) +
                      QStringLiteral(" cadastrado(s) \u00b7 atualização automática a cada ") +
-                     QString::fromStdString(document.refresh_shown) +
-                     QStringLiteral(" segundos"));
+                     QString::fromStdString(document.refresh_shown) + QStringLiteral(" segundos"));
 
     // Starting the one pending timer again replaces whatever it was waiting for.
     after_id_.start(server_list::refresh_delay_ms(document.refresh_seconds));
