@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the debug build, the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows code under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh test
+
+jobs=$(nproc)
+for preset in dev asan; do
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" --parallel "$jobs"
+done
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+for preset in dev asan; do
+  ctest --preset "$preset" --parallel "$jobs"
+done
+
+if [[ -f scripts/windows-tests.sh ]]; then
+  bash scripts/windows-tests.sh
+fi
