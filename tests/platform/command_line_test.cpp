@@ -1,0 +1,98 @@
+#include "platform/command_line.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using duskpine::platform::command_line;
+
+// The Microsoft C runtime's split of the part after argv[0], following its documented rules
+// (including the "" inside quotes of the 2008 runtimes), to check that every line reads back.
+std::vector<std::string> crt_split(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    for (;;) {
+        while (i < n && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        if (i >= n)
+            return out;
+        std::string arg;
+        bool in_quotes = false;
+        while (i < n && (in_quotes || (line[i] != ' ' && line[i] != '\t'))) {
+            std::size_t backslashes = 0;
+            while (i < n && line[i] == '\\') {
+                ++backslashes;
+                ++i;
+            }
+            if (i < n && line[i] == '"') {
+                arg.append(backslashes / 2, '\\');
+                if (backslashes % 2 == 1) {
+                    arg += '"';
+                } else if (in_quotes && i + 1 < n && line[i + 1] == '"') {
+                    arg += '"';
+                    ++i;
+                } else {
+                    in_quotes = !in_quotes;
+                }
+                ++i;
+            } else {
+                arg.append(backslashes, '\\');
+                if (i < n && (in_quotes || (line[i] != ' ' && line[i] != '\t')))
+                    arg += line[i++];
+            }
+        }
+        out.push_back(arg);
+    }
+}
+
+struct QuotingCase {
+    const char* label;
+    std::vector<std::string> arguments;
+    const char* expected; // what follows the program and its space
+};
+
+class Quoting : public ::testing::TestWithParam<QuotingCase> {};
+
+TEST_P(Quoting, BuildsTheLineThatTheRuntimeSplitsBack) {
+    const QuotingCase& c = GetParam();
+    const std::string line = command_line("hl.exe", c.arguments);
+    EXPECT_EQ(line, std::string("hl.exe ") + c.expected);
+    EXPECT_EQ(crt_split(line.substr(line.find(' ') + 1)), c.arguments);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Quoting,
+    ::testing::Values(
+        QuotingCase{"GameLine",
+                    {"-game", "cstrike", "+connect", "203.0.113.7:27015"},
+                    "-game cstrike +connect 203.0.113.7:27015"},
+        QuotingCase{"EmptyLastArgument", {"+connect", ""}, "+connect \"\""},
+        QuotingCase{"OnlyEmptyArguments", {"", ""}, "\"\" \"\""},
+        QuotingCase{"Space", {"a b"}, "\"a b\""}, QuotingCase{"Tab", {"a\tb"}, "\"a\tb\""},
+        QuotingCase{"QuoteWithoutSpace", {"a\"b"}, "a\\\"b"},
+        QuotingCase{"QuoteWithSpace", {"say \"hi\""}, "\"say \\\"hi\\\"\""},
+        QuotingCase{"LoneQuote", {"\""}, "\\\""},
+        QuotingCase{"BackslashesBeforeQuote", {"a\\\\\"b"}, "a\\\\\\\\\\\"b"},
+        QuotingCase{
+            "InnerBackslashesKept", {"C:\\Games\\CS 16\\hl.exe"}, "\"C:\\Games\\CS 16\\hl.exe\""},
+        QuotingCase{"TrailingBackslashUnquoted", {"C:\\Games\\"}, "C:\\Games\\"},
+        QuotingCase{"TrailingBackslashesQuoted", {"C:\\My Games\\\\"}, "\"C:\\My Games\\\\\\\\\""},
+        QuotingCase{
+            "NonAsciiPassesThrough", {"Jo\xc3\xa3o \xe6\x97\xa5"}, "\"Jo\xc3\xa3o \xe6\x97\xa5\""},
+        QuotingCase{"NewlineIsNotASeparator", {"a\nb"}, "a\nb"}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+TEST(Quoting, NoArgumentsLeavesTheProgramAlone) {
+    EXPECT_EQ(command_line("hl.exe", {}), "hl.exe");
+}
+
+TEST(Quoting, ProgramIsQuotedOnlyForSpacesAndNeverEscaped) {
+    EXPECT_EQ(command_line("D:\\Games\\CS16\\hl.exe", {"-game"}), "D:\\Games\\CS16\\hl.exe -game");
+    EXPECT_EQ(command_line("C:\\Program Files\\CS\\hl.exe", {}),
+              "\"C:\\Program Files\\CS\\hl.exe\"");
+}
+
+} // namespace
