@@ -305,6 +305,8 @@ def close_quietly(connection):
 
 
 class Service:
+    """The two listeners, and one thread per connection that answers as the mode says."""
+
     def __init__(self, state, certificates, host, https_port, options):
         self.state = state
         self.options = options
@@ -326,13 +328,16 @@ class Service:
     def accept_loop(self, listener, handler):
         while True:
             connection, _ = listener.accept()
+            # Small writes (TLS session tickets, drip pieces) go out at once, not after the
+            # client's delayed acknowledgement.
+            connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             threading.Thread(target=self.guarded, args=(handler, connection), daemon=True).start()
 
     def guarded(self, handler, connection):
         # A client that hangs up or rejects the certificate ends only its own connection.
         try:
             handler(connection)
-        except (OSError, ssl.SSLError):
+        except OSError:
             connection.close()
 
     def handle_https(self, connection):
@@ -346,7 +351,7 @@ class Service:
         self.answer(tls, self.https_answer)
 
     def handle_http(self, connection):
-        self.answer(connection, lambda path: self.document_answer(path))
+        self.answer(connection, self.document_answer)
 
     def answer(self, connection, respond):
         head = read_head(connection)
@@ -366,7 +371,7 @@ class Service:
 
     def https_answer(self, path):
         mode = self.state.current_mode()
-        if path == MOVED or path != ENDPOINT:
+        if path != ENDPOINT:
             return self.document_answer(path)
         if mode in ("ok", "untrusted"):
             return self.document_answer(path)
