@@ -24,6 +24,24 @@ commands on stdin, one per line, and answers each with one line on stdout, "ok .
     quit                  stop
 
 End of input on stdin stops the service too, so it never outlives the process that started it.
+
+Modes (what GET /api/public/boost-servers gets over HTTPS):
+
+    ok                   the document, 200, application/json
+    404, 500             that status, with the document as the body
+    html                 an HTML page, 200
+    hang                 the connection is accepted and nothing more, not even the handshake
+    hang-after-headers   status and headers, then silence
+    drip                 the body in --drip-chunks pieces, one every --drip-interval seconds
+    truncated            the whole document under a Content-Length 100 bytes longer, then close
+    redirect             302 to another path of this service, which serves the document
+    redirect-loop        302 to the same URL, every time
+    redirect-http        302 to the plain-HTTP listener, which serves the document
+    utf8-bom, utf16, utf16be, utf32, utf32be
+                         the document re-encoded (LE forms with a byte-order mark, BE without)
+    untrusted            the handshake presents a certificate from an unrelated authority
+
+Every request on either listener is counted, whatever its path.
 Without --document or --demo it serves demo.json from this folder; --demo serves the same
 roster with player counts that wander from one request to the next.
 """
