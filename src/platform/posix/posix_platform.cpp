@@ -1,65 +1,84 @@
-// Placeholder until the POSIX services land: enough to start the window.
-#include "platform/platform.h"
+// The POSIX environment, Steam's registry file, and the choice of the system's services.
+
+#include "platform/posix/posix_platform.h"
+
+#include "platform/registry_vdf.h"
 
 #include <cstdlib>
+#include <pwd.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace duskpine::platform {
-namespace {
-class Env final : public Environment {
-public:
-    explicit Env(std::string argv0) : argv0_(std::move(argv0)) {}
-    std::optional<std::string> variable(const std::string& name) const override {
-        const char* v = std::getenv(name.c_str());
-        if (!v)
-            return std::nullopt;
-        return std::string(v);
-    }
-    std::string home_folder() const override { return variable("HOME").value_or(""); }
-    std::string executable_name() const override {
-        const auto slash = argv0_.find_last_of('/');
-        return slash == std::string::npos ? argv0_ : argv0_.substr(slash + 1);
-    }
 
-private:
-    std::string argv0_;
-};
-class Reg final : public Registry {
-public:
-    std::optional<RegistryValue> read_current_user(const std::string&,
-                                                   const std::string&) const override {
+namespace posix {
+
+std::string describe_error(int error) {
+    return std::generic_category().message(error);
+}
+
+std::optional<std::string> PosixEnvironment::variable(const std::string& name) const {
+    const char* value = std::getenv(name.c_str());
+    if (!value)
         return std::nullopt;
+    return std::string(value);
+}
+
+std::string PosixEnvironment::home_folder() const {
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    // getpwuid_r, as the UI thread isn't the only one that may look users up.
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir)
+        return found->pw_dir;
+    return {};
+}
+
+std::string PosixEnvironment::executable_name() const {
+    const auto slash = argv0_.find_last_of('/');
+    return slash == std::string::npos ? argv0_ : argv0_.substr(slash + 1);
+}
+
+std::vector<std::string> VdfRegistry::candidate_files() const {
+    const std::string home = environment_.home_folder();
+    if (home.empty())
+        return {};
+#ifdef __APPLE__
+    return {home + "/Library/Application Support/Steam/registry.vdf"};
+#else
+    return {home + "/.steam/registry.vdf",
+            home + "/.var/app/com.valvesoftware.Steam/.steam/registry.vdf"};
+#endif
+}
+
+std::optional<RegistryValue> VdfRegistry::read_current_user(const std::string& key,
+                                                            const std::string& value) const {
+    PosixFiles files;
+    for (const std::string& path : candidate_files()) {
+        const auto text = files.read(path);
+        if (!text)
+            continue;
+        // Every value in the file is a quoted string, numbers included.
+        if (auto found = vdf::read_current_user(*text, key, value))
+            return RegistryValue(std::move(*found));
     }
-};
-class Sh final : public Shell {
-public:
-    Outcome open_uri(const std::string&) override { return Outcome::failure("not available"); }
-    bool open_in_browser(const std::string&) override { return false; }
-};
-class Proc final : public Processes {
-public:
-    Outcome start(const std::string&, const std::vector<std::string>&,
-                  const std::string&) override {
-        return Outcome::failure("not available");
-    }
-};
-class Fs final : public Files {
-public:
-    bool is_regular_file(const std::string&) const override { return false; }
-    Outcome create_folders(const std::string&) override { return Outcome::failure("n/a"); }
-    std::optional<std::string> read(const std::string&) const override { return std::nullopt; }
-    Outcome replace(const std::string&, const std::string&) override {
-        return Outcome::failure("n/a");
-    }
-};
-} // namespace
+    return std::nullopt;
+}
+
+} // namespace posix
 
 Platform& system_platform(const char* argv0) {
-    static Env env(argv0 ? argv0 : "");
-    static Reg reg;
-    static Sh sh;
-    static Proc proc;
-    static Fs fs;
-    static Platform platform{env, reg, sh, proc, fs};
+    static posix::PosixEnvironment environment(argv0 ? argv0 : "");
+    static posix::VdfRegistry registry(environment);
+    static posix::PosixShell shell(environment);
+    static posix::PosixProcesses processes;
+    static posix::PosixFiles files;
+    static Platform platform{environment, registry, shell, processes, files};
     return platform;
 }
+
 } // namespace duskpine::platform

@@ -1,0 +1,132 @@
+// Files: tests of paths, folders, and reading and atomically replacing small files.
+
+#include "platform/posix/posix_platform.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace duskpine::platform::posix {
+
+namespace {
+
+// A path with a NUL would be cut short by the system call and name another file.
+bool usable(const std::string& path) {
+    return !path.empty() && path.find('\0') == std::string::npos;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { close(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // The close's own answer: on some file systems a failed write shows only here.
+    int close() {
+        const int result = fd_ >= 0 ? ::close(fd_) : 0;
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+bool write_all(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+bool PosixFiles::is_regular_file(const std::string& path) const {
+    struct stat info {};
+    return usable(path) && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+Outcome PosixFiles::create_folders(const std::string& path) {
+    if (!usable(path))
+        return Outcome::failure(describe_error(EINVAL));
+    // Each prefix that ends before a separator, then the whole path, as `mkdir -p` does.
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string prefix = path.substr(0, end);
+        if (!prefix.empty() && prefix.back() != '/' && ::mkdir(prefix.c_str(), 0777) != 0) {
+            const int error = errno;
+            struct stat info {};
+            if (error != EEXIST || ::stat(prefix.c_str(), &info) != 0)
+                return Outcome::failure(describe_error(error));
+            if (!S_ISDIR(info.st_mode))
+                return Outcome::failure(describe_error(ENOTDIR));
+        }
+        if (end == std::string::npos)
+            return Outcome::success();
+    }
+}
+
+std::optional<std::string> PosixFiles::read(const std::string& path) const {
+    if (!usable(path))
+        return std::nullopt;
+    // Non-blocking open, so a FIFO standing in the file's place can't hang the window.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    std::string content;
+    char buffer[8192];
+    while (true) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (got == 0)
+            return content;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+Outcome PosixFiles::replace(const std::string& path, const std::string& bytes) {
+    if (!usable(path))
+        return Outcome::failure(describe_error(EINVAL));
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+
+    std::string temporary =
+        (slash == std::string::npos ? std::string() : folder) + "." + name + ".XXXXXX";
+    Descriptor fd(::mkstemp(temporary.data()));
+    if (fd.get() < 0)
+        return Outcome::failure(describe_error(errno));
+    ::fcntl(fd.get(), F_SETFD, FD_CLOEXEC);
+
+    int error = 0;
+    if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0)
+        error = errno;
+    if (fd.close() != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return Outcome::failure(describe_error(error));
+    }
+    // The rename itself reaches the disk with the folder's entry.
+    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() >= 0)
+        ::fsync(directory.get());
+    return Outcome::success();
+}
+
+} // namespace duskpine::platform::posix

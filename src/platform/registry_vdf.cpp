@@ -1,0 +1,203 @@
+#include "platform/registry_vdf.h"
+
+namespace duskpine::platform::vdf {
+
+namespace {
+
+class Reader {
+public:
+    explicit Reader(std::string_view text) : text_(text) {}
+
+    enum class Kind { string, open, close, end, bad };
+    struct Token {
+        Kind kind;
+        std::string text;
+    };
+
+    Token next() {
+        skip_space_and_comments();
+        if (at_ >= text_.size())
+            return {Kind::end, {}};
+        const char c = text_[at_];
+        if (c == '{') {
+            ++at_;
+            return {Kind::open, {}};
+        }
+        if (c == '}') {
+            ++at_;
+            return {Kind::close, {}};
+        }
+        if (c == '"')
+            return quoted();
+        return bare();
+    }
+
+    // A `[$WIN32]`-style condition right after a value, on the same line.
+    void skip_condition() {
+        std::size_t i = at_;
+        while (i < text_.size() && (text_[i] == ' ' || text_[i] == '\t'))
+            ++i;
+        if (i < text_.size() && text_[i] == '[') {
+            const auto close = text_.find(']', i);
+            const auto line_end = text_.find('\n', i);
+            if (close != std::string_view::npos && close < line_end)
+                at_ = close + 1;
+        }
+    }
+
+private:
+    void skip_space_and_comments() {
+        while (at_ < text_.size()) {
+            const char c = text_[at_];
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
+                ++at_;
+            } else if (text_.substr(at_, 2) == "//") {
+                const auto line_end = text_.find('\n', at_);
+                at_ = line_end == std::string_view::npos ? text_.size() : line_end + 1;
+            } else {
+                return;
+            }
+        }
+    }
+
+    Token quoted() {
+        ++at_;
+        std::string out;
+        while (at_ < text_.size()) {
+            const char c = text_[at_++];
+            if (c == '"')
+                return {Kind::string, std::move(out)};
+            if (c == '\\' && at_ < text_.size()) {
+                const char escaped = text_[at_];
+                switch (escaped) {
+                case '\\':
+                case '"':
+                    out += escaped;
+                    ++at_;
+                    continue;
+                case 'n':
+                    out += '\n';
+                    ++at_;
+                    continue;
+                case 't':
+                    out += '\t';
+                    ++at_;
+                    continue;
+                default:
+                    break; // kept as written: the backslash here, the next character next
+                }
+            }
+            out += c;
+        }
+        return {Kind::bad, {}};
+    }
+
+    Token bare() {
+        const std::size_t start = at_;
+        while (at_ < text_.size()) {
+            const char c = text_[at_];
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '{' || c == '}' || c == '"')
+                break;
+            ++at_;
+        }
+        return {Kind::string, std::string(text_.substr(start, at_ - start))};
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+// Reads keys until the end of the text (top level) or a closing brace (inside a block).
+bool read_keys(Reader& reader, std::vector<Node>& into, bool inside_block, int depth) {
+    // Deep nesting only comes from a damaged file; don't let it exhaust the stack.
+    if (depth > 64)
+        return false;
+    while (true) {
+        Reader::Token key = reader.next();
+        if (key.kind == Reader::Kind::end)
+            return !inside_block;
+        if (key.kind == Reader::Kind::close)
+            return inside_block;
+        if (key.kind != Reader::Kind::string)
+            return false;
+        Node node;
+        node.name = std::move(key.text);
+        Reader::Token value = reader.next();
+        if (value.kind == Reader::Kind::string) {
+            node.text = std::move(value.text);
+            reader.skip_condition();
+        } else if (value.kind == Reader::Kind::open) {
+            if (!read_keys(reader, node.children, true, depth + 1))
+                return false;
+        } else {
+            return false;
+        }
+        into.push_back(std::move(node));
+    }
+}
+
+bool same_name(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::string> find_from(const std::vector<Node>& keys,
+                                     const std::vector<std::string>& path, std::size_t step) {
+    for (const Node& node : keys) {
+        if (!same_name(node.name, path[step]))
+            continue;
+        if (step + 1 == path.size()) {
+            if (node.text)
+                return node.text;
+        } else if (auto found = find_from(node.children, path, step + 1)) {
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::vector<Node>> parse(std::string_view text) {
+    Reader reader(text);
+    std::vector<Node> keys;
+    if (!read_keys(reader, keys, false, 0))
+        return std::nullopt;
+    return keys;
+}
+
+std::optional<std::string> find_text(const std::vector<Node>& keys,
+                                     const std::vector<std::string>& path) {
+    if (path.empty())
+        return std::nullopt;
+    return find_from(keys, path, 0);
+}
+
+std::optional<std::string> read_current_user(std::string_view file_text, const std::string& key,
+                                             const std::string& value) {
+    const auto keys = parse(file_text);
+    if (!keys)
+        return std::nullopt;
+    std::vector<std::string> path{"Registry", "HKCU"};
+    std::size_t start = 0;
+    while (start <= key.size()) {
+        const auto slash = key.find('\\', start);
+        const auto end = slash == std::string::npos ? key.size() : slash;
+        // Empty components, from doubled or trailing backslashes, are skipped.
+        if (end > start)
+            path.push_back(key.substr(start, end - start));
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    path.push_back(value);
+    return find_text(*keys, path);
+}
+
+} // namespace duskpine::platform::vdf

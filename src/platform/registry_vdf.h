@@ -1,0 +1,37 @@
+#pragma once
+
+// Steam for Linux and macOS keeps its emulated Windows registry in a KeyValues text file,
+// registry.vdf. This reads it on every system, so that it is tested everywhere.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace duskpine::platform::vdf {
+
+// One key of a KeyValues text: either a text value or a block of further keys.
+struct Node {
+    std::string name;
+    std::optional<std::string> text; // set for a value, empty for a block
+    std::vector<Node> children;
+};
+
+// The keys at the top of a KeyValues text, or std::nullopt when the text is malformed (an
+// unterminated string or block, a key without a value, a stray closing brace). Quoted strings
+// decode \\ \" \n \t; any other backslash is kept as written, as older files hold raw
+// Windows paths. `//` starts a comment; a `[$CONDITION]` after a value is skipped.
+std::optional<std::vector<Node>> parse(std::string_view text);
+
+// The text at `path` (each component matched without regard to ASCII case), looking through
+// every key of the same name, as files written by different Steam versions may repeat one in
+// another case.
+std::optional<std::string> find_text(const std::vector<Node>& keys,
+                                     const std::vector<std::string>& path);
+
+// A value under HKEY_CURRENT_USER as registry.vdf holds it: "Registry" > "HKCU" > the key's
+// backslash-separated components > the value's name.
+std::optional<std::string> read_current_user(std::string_view file_text, const std::string& key,
+                                             const std::string& value);
+
+} // namespace duskpine::platform::vdf

@@ -1,0 +1,411 @@
+// The real POSIX services: Steam's registry file in a temporary home, files, the game's
+// process, and the URI openers replaced through PATH by small scripts.
+
+#include "platform/posix/posix_platform.h"
+#include "platform/posix/test_helpers.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace duskpine::platform::posix {
+namespace {
+
+using testing::posix::eventually;
+using testing::posix::make_folder;
+using testing::posix::read_file;
+using testing::posix::read_game_record;
+using testing::posix::ScopedVariable;
+using testing::posix::TempDir;
+using testing::posix::write_file;
+using testing::posix::write_script;
+using testing::posix::zombie_children;
+
+const char* const KEY = "Software\\Valve\\Steam\\Apps\\10";
+
+std::string registry_text(const std::string& installed) {
+    return "\"Registry\"\n{\n\t\"HKCU\"\n\t{\n\t\t\"Software\"\n\t\t{\n\t\t\t\"Valve\"\n\t\t\t{\n"
+           "\t\t\t\t\"Steam\"\n\t\t\t\t{\n\t\t\t\t\t\"apps\"\n\t\t\t\t\t{\n"
+           "\t\t\t\t\t\t\"10\"\n\t\t\t\t\t\t{\n\t\t\t\t\t\t\t\"installed\"\t\t\"" +
+           installed + "\"\n\t\t\t\t\t\t}\n\t\t\t\t\t}\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n";
+}
+
+// ---- Environment and registry ---------------------------------------------------------
+
+TEST(PosixEnvironment, TellsAbsentFromEmpty) {
+    PosixEnvironment environment("/usr/games/duskpine-launcher-nosteam");
+    ScopedVariable empty("DUSKPINE_TEST_EMPTY", std::string());
+    ScopedVariable absent("DUSKPINE_TEST_ABSENT", std::nullopt);
+    EXPECT_EQ(environment.variable("DUSKPINE_TEST_EMPTY"), std::string());
+    EXPECT_EQ(environment.variable("DUSKPINE_TEST_ABSENT"), std::nullopt);
+    EXPECT_EQ(environment.executable_name(), "duskpine-launcher-nosteam");
+    EXPECT_EQ(PosixEnvironment("duskpine-launcher").executable_name(), "duskpine-launcher");
+}
+
+TEST(PosixEnvironment, HomeFromHomeElseTheUserDatabase) {
+    PosixEnvironment environment("x");
+    {
+        ScopedVariable home("HOME", std::string("/tmp/some home"));
+        EXPECT_EQ(environment.home_folder(), "/tmp/some home");
+    }
+    ScopedVariable home("HOME", std::nullopt);
+    EXPECT_FALSE(environment.home_folder().empty());
+}
+
+struct RegistryCase {
+    const char* name;
+    std::optional<std::string> native;  // ~/.steam/registry.vdf
+    std::optional<std::string> flatpak; // the Flatpak Steam's
+    std::optional<RegistryValue> found;
+};
+
+// Named in test output by its row name.
+void PrintTo(const RegistryCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class VdfRegistryInHome : public ::testing::TestWithParam<RegistryCase> {};
+
+TEST_P(VdfRegistryInHome, ReadsSteamsOwnFile) {
+    const RegistryCase& c = GetParam();
+    TempDir home;
+    ScopedVariable variable("HOME", home.path());
+    make_folder(home / ".steam");
+    for (const char* folder : {"/.var", "/.var/app", "/.var/app/com.valvesoftware.Steam",
+                               "/.var/app/com.valvesoftware.Steam/.steam"})
+        make_folder(home.path() + folder);
+    if (c.native)
+        write_file(home / ".steam/registry.vdf", *c.native);
+    if (c.flatpak)
+        write_file(home / ".var/app/com.valvesoftware.Steam/.steam/registry.vdf", *c.flatpak);
+
+    PosixEnvironment environment("x");
+    VdfRegistry registry(environment);
+    EXPECT_EQ(registry.read_current_user(KEY, "Installed"), c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VdfRegistryInHome,
+    ::testing::Values(
+        RegistryCase{"Native", registry_text("1"), std::nullopt, RegistryValue("1")},
+        RegistryCase{"NativeFirst", registry_text("0"), registry_text("1"), RegistryValue("0")},
+        RegistryCase{"FlatpakWhenNoNative", std::nullopt, registry_text("1"), RegistryValue("1")},
+        RegistryCase{"FlatpakWhenNativeLacksTheGame", std::string("\"Registry\" { }"),
+                     registry_text("1"), RegistryValue("1")},
+        RegistryCase{"DamagedNative", std::string("\"Registry\" { \"HKCU\" {"), std::nullopt,
+                     std::nullopt},
+        RegistryCase{"NoFile", std::nullopt, std::nullopt, std::nullopt}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(VdfRegistry, UnreadableFileIsNotInstalled) {
+    TempDir home;
+    ScopedVariable variable("HOME", home.path());
+    make_folder(home / ".steam");
+    make_folder(home / ".steam/registry.vdf"); // a folder where the file should be
+    PosixEnvironment environment("x");
+    EXPECT_EQ(VdfRegistry(environment).read_current_user(KEY, "Installed"), std::nullopt);
+}
+
+// ---- Files ---------------------------------------------------------------------------
+
+TEST(PosixFiles, CreatesFoldersLikeMkdirP) {
+    TempDir dir;
+    PosixFiles files;
+    EXPECT_TRUE(files.create_folders(dir / "a/b c/ção"));
+    struct stat info {};
+    EXPECT_EQ(::stat((dir / "a/b c/ção").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_TRUE(files.create_folders(dir / "a/b c/ção")) << "an existing folder is fine";
+    EXPECT_TRUE(files.create_folders(dir / "a/"));
+
+    write_file(dir / "file", "x");
+    const Outcome blocked = files.create_folders(dir / "file/sub");
+    EXPECT_FALSE(blocked);
+    EXPECT_EQ(blocked.error, "Not a directory");
+    EXPECT_FALSE(files.create_folders(dir / "file"));
+}
+
+TEST(PosixFiles, TellsRegularFiles) {
+    TempDir dir;
+    PosixFiles files;
+    write_file(dir / "hl.exe", "MZ");
+    make_folder(dir / "folder");
+    ::symlink((dir / "hl.exe").c_str(), (dir / "link").c_str());
+    ::symlink((dir / "gone").c_str(), (dir / "dangling").c_str());
+    const std::vector<std::pair<std::string, bool>> table = {
+        {dir / "hl.exe", true},
+        {dir / "link", true},
+        {dir / "folder", false},
+        {dir / "missing", false},
+        {dir / "dangling", false},
+        {"", false},
+        {std::string(dir / "hl.exe") + std::string("\0x", 2), false},
+    };
+    for (const auto& [path, regular] : table) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(files.is_regular_file(path), regular);
+    }
+}
+
+TEST(PosixFiles, ReadsOnlyRegularFiles) {
+    TempDir dir;
+    PosixFiles files;
+    write_file(dir / "bytes", std::string("a\0\xff\n", 4));
+    make_folder(dir / "folder");
+    ::mkfifo((dir / "fifo").c_str(), 0644);
+    EXPECT_EQ(files.read(dir / "bytes"), std::string("a\0\xff\n", 4));
+    EXPECT_EQ(files.read(dir / "missing"), std::nullopt);
+    EXPECT_EQ(files.read(dir / "folder"), std::nullopt);
+    // Nobody writes to the FIFO: a blocking open would never return.
+    EXPECT_EQ(files.read(dir / "fifo"), std::nullopt);
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        ::closedir(dir);
+    }
+    return names;
+}
+
+TEST(PosixFiles, ReplacesTheWholeFileAndLeavesNothingBeside) {
+    TempDir dir;
+    PosixFiles files;
+    write_file(dir / "config.json", "{\"hl_exe\": \"/a/much/longer/earlier/path/hl.exe\"}");
+    EXPECT_TRUE(files.replace(dir / "config.json", "{\"hl_exe\": \"/b\"}"));
+    EXPECT_EQ(read_file(dir / "config.json"), "{\"hl_exe\": \"/b\"}");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"config.json"});
+    EXPECT_TRUE(files.replace(dir / "new.json", ""));
+    EXPECT_EQ(read_file(dir / "new.json"), "");
+}
+
+TEST(PosixFiles, FolderWhereTheFileMustGoIsAnError) {
+    TempDir dir;
+    PosixFiles files;
+    make_folder(dir / "config.json");
+    const Outcome outcome = files.replace(dir / "config.json", "{}");
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(outcome.error, "Is a directory");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"config.json"});
+}
+
+// Root may write anywhere, but not past its file-size limit: a write that fails half-way.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+TEST(PosixFiles, AFailedWriteKeepsTheEarlierFile) {
+    TempDir dir;
+    PosixFiles files;
+    const std::string earlier = "{\"hl_exe\": \"/a\"}";
+    write_file(dir / "config.json", earlier);
+    Outcome outcome;
+    {
+        FileSizeLimit limit(24);
+        outcome = files.replace(dir / "config.json",
+                                "{\"hl_exe\": \"/a/path/longer/than/the/limit/hl.exe\"}");
+    }
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(outcome.error, "File too large");
+    EXPECT_EQ(read_file(dir / "config.json"), earlier);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"config.json"});
+}
+
+// ---- Starting the game ----------------------------------------------------------------
+
+class GameProcess : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string record_path = dir / "record";
+    ScopedVariable out{"DUSKPINE_FAKE_GAME_OUT", record_path};
+    PosixProcesses processes;
+};
+
+TEST_F(GameProcess, GetsExactlyItsArgumentsInItsFolder) {
+    const std::vector<std::vector<std::string>> table = {
+        {"-game", "cstrike", "+connect", "203.0.113.7:27015"},
+        {"-game", "cstrike", "+connect", ""},
+        {"with space", "tab\there", "quote\"d", "back\\slash\\", "ção", ""},
+    };
+    make_folder(dir / "Counter Strike");
+    for (const auto& arguments : table) {
+        SCOPED_TRACE(arguments.back());
+        ::unlink(record_path.c_str());
+        ASSERT_TRUE(processes.start(DUSKPINE_FAKE_GAME, arguments, dir / "Counter Strike"));
+        ASSERT_TRUE(eventually([&] { return read_game_record(record_path).has_value(); }));
+        const auto record = read_game_record(record_path);
+        EXPECT_EQ(record->arguments, arguments);
+        EXPECT_EQ(record->working_folder, dir / "Counter Strike");
+        EXPECT_TRUE(record->session_leader);
+    }
+}
+
+TEST_F(GameProcess, IsNotWaitedForAndLeavesNoZombie) {
+    ScopedVariable wait_for("DUSKPINE_FAKE_GAME_WAIT_FOR", dir / "go");
+    // The game can't end before "go" exists, so start() returning shows it didn't wait.
+    ASSERT_TRUE(processes.start(DUSKPINE_FAKE_GAME, {"+connect", "a:1"}, dir.path()));
+    EXPECT_FALSE(read_game_record(record_path).has_value());
+    write_file(dir / "go", "");
+    ASSERT_TRUE(eventually([&] { return read_game_record(record_path).has_value(); }));
+    EXPECT_TRUE(eventually([] { return zombie_children().empty(); }));
+}
+
+TEST_F(GameProcess, RefusalsCarryTheSystemsDescription) {
+    write_file(dir / "hl.exe", std::string("MZ\x90\0\x03\0\0\0", 8), 0755);
+    write_file(dir / "not-executable", "#!/bin/sh\nexit 0\n", 0644);
+    struct Row {
+        std::string program;
+        std::string folder;
+        const char* error;
+    };
+    const std::vector<Row> table = {
+        {dir / "hl.exe", dir.path(), "Exec format error"},
+        {dir / "not-executable", dir.path(), "Permission denied"},
+        {dir / "missing.exe", dir.path(), "No such file or directory"},
+        {DUSKPINE_FAKE_GAME, dir / "no-such-folder", "No such file or directory"},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.program);
+        const Outcome outcome = processes.start(row.program, {"-game", "cstrike"}, row.folder);
+        EXPECT_FALSE(outcome);
+        EXPECT_EQ(outcome.error, row.error);
+    }
+    EXPECT_FALSE(read_game_record(record_path).has_value());
+    EXPECT_TRUE(zombie_children().empty());
+}
+
+TEST_F(GameProcess, NeverLooksTheProgramUpOnPath) {
+    ScopedVariable path(
+        "PATH",
+        std::string(DUSKPINE_FAKE_GAME).substr(0, std::string(DUSKPINE_FAKE_GAME).rfind('/')));
+    const std::string name =
+        std::string(DUSKPINE_FAKE_GAME).substr(std::string(DUSKPINE_FAKE_GAME).rfind('/') + 1);
+    EXPECT_FALSE(processes.start(name, {}, dir.path()));
+}
+
+// ---- Shell and browser ----------------------------------------------------------------
+
+class Openers : public ::testing::Test {
+protected:
+    TempDir bin;
+    std::string log = bin / "log";
+    ScopedVariable path{"PATH", bin.path()};
+    ScopedVariable browser{"BROWSER", std::nullopt};
+    PosixEnvironment environment{"x"};
+    PosixShell shell{environment, std::chrono::milliseconds(300)};
+
+    // A command on PATH that logs its name and arguments and exits with `status`.
+    void command(const std::string& name, int status) {
+        write_script(bin / name,
+                     "echo " + name + " \"$@\" >> '" + log + "'\nexit " + std::to_string(status));
+    }
+    std::string logged() { return read_file(log).value_or(""); }
+};
+
+TEST_F(Openers, ShellSucceedsWhenXdgOpenDoes) {
+    command("xdg-open", 0);
+    EXPECT_TRUE(shell.open_uri("steam://install/10"));
+    EXPECT_EQ(logged(), "xdg-open steam://install/10\n");
+}
+
+TEST_F(Openers, ShellFailsWhenNoHandlerOrNoXdgOpen) {
+    EXPECT_FALSE(shell.open_uri("steam://install/10")) << "no xdg-open at all";
+    command("xdg-open", 4); // xdg-open's "no handler" status
+    const Outcome outcome = shell.open_uri("steam://install/10");
+    EXPECT_FALSE(outcome);
+    EXPECT_FALSE(outcome.error.empty());
+}
+
+TEST_F(Openers, HandlerStillRunningCountsAsSuccess) {
+    write_script(bin / "xdg-open", "while [ ! -e '" + bin / "go" + "' ]; do :; done\nexit 9");
+    EXPECT_TRUE(shell.open_uri("steam://connect/a:1"));
+    write_file(bin / "go", "");
+    EXPECT_TRUE(eventually([] { return zombie_children().empty(); }));
+}
+
+TEST_F(Openers, OptionLikeUriIsRefused) {
+    command("xdg-open", 0);
+    command("firefox", 0);
+    EXPECT_FALSE(shell.open_uri("--help"));
+    EXPECT_FALSE(shell.open_in_browser("--help"));
+    EXPECT_EQ(logged(), "");
+}
+
+TEST_F(Openers, BrowsersAreTriedInOrderUntilOneWorks) {
+    struct Row {
+        const char* name;
+        std::optional<std::string> browser_variable;
+        std::vector<std::pair<std::string, int>> commands;
+        bool opened;
+        std::string log;
+    };
+    const std::string uri = "steam://connect/203.0.113.7:9000";
+    const std::vector<Row> table = {
+        {"BrowserVariableFirst",
+         "meu-navegador",
+         {{"meu-navegador", 0}, {"firefox", 0}},
+         true,
+         "meu-navegador " + uri + "\n"},
+        {"BrowserVariableEntriesAndPlaceholder",
+         "ausente:meu-navegador --nova %s",
+         {{"meu-navegador", 0}},
+         true,
+         "meu-navegador --nova " + uri + "\n"},
+        {"FailingEntryFallsThrough",
+         "meu-navegador",
+         {{"meu-navegador", 1}, {"x-www-browser", 0}},
+         true,
+         "meu-navegador " + uri + "\nx-www-browser " + uri + "\n"},
+        {"MissingOnesSkipped",
+         std::nullopt,
+         {{"x-www-browser", 3}, {"firefox", 0}},
+         true,
+         "x-www-browser " + uri + "\nfirefox " + uri + "\n"},
+        {"ChromiumLast",
+         std::string(),
+         {{"x-www-browser", 1}, {"sensible-browser", 1}, {"firefox", 1}, {"chromium", 0}},
+         true,
+         "x-www-browser " + uri + "\nsensible-browser " + uri + "\nfirefox " + uri + "\nchromium " +
+             uri + "\n"},
+        {"NoneWorks",
+         std::nullopt,
+         {{"sensible-browser", 1}, {"chromium", 2}},
+         false,
+         "sensible-browser " + uri + "\nchromium " + uri + "\n"},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        TempDir fresh;
+        ScopedVariable fresh_path("PATH", fresh.path());
+        ScopedVariable variable("BROWSER", row.browser_variable);
+        const std::string fresh_log = fresh / "log";
+        for (const auto& [name, status] : row.commands)
+            write_script(fresh / name, "echo " + name + " \"$@\" >> '" + fresh_log + "'\nexit " +
+                                           std::to_string(status));
+        EXPECT_EQ(shell.open_in_browser(uri), row.opened);
+        EXPECT_EQ(read_file(fresh_log).value_or(""), row.log);
+    }
+}
+
+} // namespace
+} // namespace duskpine::platform::posix
