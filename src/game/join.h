@@ -1,0 +1,26 @@
+#pragma once
+
+// Joining a server: which addresses may reach the game or a URI, and how the No-Steam edition
+// starts the game. Plain C++.
+
+#include <string>
+#include <vector>
+
+namespace duskpine::game {
+
+// The game reads `+word` and `;` on its command line as console commands, and the address
+// comes from the network: only letters, digits and . - _ : [ ] may pass, and no leading '-'
+// that the game would take for a switch of its own. The empty address passes.
+bool address_is_safe(const std::string& address);
+
+struct LaunchPlan {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string working_folder;
+};
+
+// `hl_exe` with "-game" "cstrike" "+connect" and the address (an empty last argument when
+// there is none), in the folder that holds `hl_exe`.
+LaunchPlan launch_plan(const std::string& hl_exe, const std::string& address);
+
+} // namespace duskpine::game

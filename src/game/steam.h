@@ -1,0 +1,28 @@
+#pragma once
+
+// What the Steam edition reads from Steam and hands to it. Plain C++.
+
+#include "platform/platform.h"
+
+#include <string>
+
+namespace duskpine::game {
+
+inline constexpr const char* STEAM_APP_KEY = "Software\\Valve\\Steam\\Apps\\10";
+inline constexpr const char* STEAM_INSTALLED_VALUE = "Installed";
+inline constexpr const char* STEAM_INSTALL_URI = "steam://install/10";
+inline constexpr const char* STEAM_CONNECT_PREFIX = "steam://connect/";
+
+// Steam's "Installed" value says the game is installed: a number used unchanged, a text read as
+// a decimal whole number (white space around it and a leading sign allowed); only 1 counts.
+bool counts_as_installed(const platform::RegistryValue& value);
+
+// The URI that joins a server through Steam: `connect_uri` when it is set and a `steam:` URI
+// (scheme compared without case), otherwise "steam://connect/" followed by `address`.
+std::string steam_connect_uri(const std::string& connect_uri, const std::string& address);
+
+// Whether `connect_uri` is the URI that steam_connect_uri uses, rather than one built from the
+// address.
+bool uses_server_uri(const std::string& connect_uri);
+
+} // namespace duskpine::game
