@@ -1,0 +1,17 @@
+# Packages of the installed layout: a zip of the deployed folder on Windows, a tarball on Linux.
+set(CPACK_PACKAGE_NAME "DuskPineLauncher")
+set(CPACK_PACKAGE_VENDOR "DuskPine")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "DuskPine Launcher")
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "DuskPineLauncher-${PROJECT_VERSION}-windows-x64")
+else()
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_PACKAGE_FILE_NAME "duskpine-launcher-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+# The zip unpacks into one folder named like the package.
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+include(CPack)

@@ -1,0 +1,137 @@
+// Installs this build the way a distribution package would (DESTDIR with prefix /usr) and checks
+// what a desktop finds there.
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Command {
+    int status = -1;
+    std::string output;
+};
+
+// Runs a shell command line made only of paths this test controls, with stderr folded in.
+Command run(const std::string& command) {
+    Command result;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
+    if (!pipe)
+        return result;
+    std::array<char, 4096> buffer{};
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0;)
+        result.output.append(buffer.data(), n);
+    const int status = pclose(pipe.release());
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+std::string content(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class LinuxInstall : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/duskpine-install-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        destdir_ = new fs::path(pattern);
+        const Command installed =
+            run("DESTDIR=" + quoted(*destdir_) + " " + quoted(DUSKPINE_CMAKE_COMMAND) +
+                " --install " + quoted(DUSKPINE_BUILD_DIR) + " --prefix /usr");
+        ASSERT_EQ(installed.status, 0) << installed.output;
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        fs::remove_all(*destdir_, ignored);
+        delete destdir_;
+        destdir_ = nullptr;
+    }
+    static fs::path usr(const std::string& relative) { return *destdir_ / "usr" / relative; }
+
+    static inline fs::path* destdir_ = nullptr;
+};
+
+TEST_F(LinuxInstall, BothEditionsAreOneProgramUnderTwoNames) {
+    const fs::path steam = usr("bin/duskpine-launcher");
+    const fs::path nosteam = usr("bin/duskpine-launcher-nosteam");
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(steam)));
+    EXPECT_NE(fs::status(steam).permissions() & fs::perms::owner_exec, fs::perms::none);
+    ASSERT_TRUE(fs::is_symlink(nosteam));
+    // Relative, so the link survives the package being unpacked anywhere.
+    EXPECT_EQ(fs::read_symlink(nosteam), "duskpine-launcher");
+    EXPECT_TRUE(fs::equivalent(nosteam, steam));
+}
+
+TEST_F(LinuxInstall, IconsSitInTheThemeUnderTheApplicationsId) {
+    EXPECT_TRUE(
+        fs::is_regular_file(usr("share/icons/hicolor/scalable/apps/com.duskpine.Launcher.svg")));
+    const fs::path png = usr("share/icons/hicolor/256x256/apps/com.duskpine.Launcher.png");
+    ASSERT_TRUE(fs::is_regular_file(png));
+    EXPECT_EQ(content(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+struct DesktopCase {
+    const char* label;
+    const char* file;
+    const char* exec;
+};
+
+void PrintTo(const DesktopCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class DesktopEntry : public LinuxInstall, public ::testing::WithParamInterface<DesktopCase> {};
+
+TEST_P(DesktopEntry, ValidatesAndStartsItsEditionWithTheInstalledIcon) {
+    const fs::path entry = usr(std::string("share/applications/") + GetParam().file);
+    ASSERT_TRUE(fs::is_regular_file(entry));
+    const Command validated = run("desktop-file-validate " + quoted(entry));
+    EXPECT_EQ(validated.status, 0) << validated.output;
+    EXPECT_EQ(validated.output, "");
+
+    const std::string text = content(entry);
+    EXPECT_NE(text.find(std::string("\nExec=") + GetParam().exec + "\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(usr(std::string("bin/") + GetParam().exec)));
+    EXPECT_NE(text.find("\nIcon=com.duskpine.Launcher\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editions, DesktopEntry,
+    ::testing::Values(DesktopCase{"Steam", "com.duskpine.Launcher.desktop", "duskpine-launcher"},
+                      DesktopCase{"NoSteam", "com.duskpine.Launcher.NoSteam.desktop",
+                                  "duskpine-launcher-nosteam"}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+TEST_F(LinuxInstall, MetainfoValidatesOfflineAndNamesBothEntries) {
+    const fs::path metainfo = usr("share/metainfo/com.duskpine.Launcher.metainfo.xml");
+    ASSERT_TRUE(fs::is_regular_file(metainfo));
+    const Command validated = run("appstreamcli validate --no-net " + quoted(metainfo));
+    EXPECT_EQ(validated.status, 0) << validated.output;
+
+    const std::string text = content(metainfo);
+    for (const char* entry :
+         {"com.duskpine.Launcher.desktop", "com.duskpine.Launcher.NoSteam.desktop"}) {
+        SCOPED_TRACE(entry);
+        EXPECT_NE(text.find(std::string(">") + entry + "</launchable>"), std::string::npos);
+        EXPECT_TRUE(fs::is_regular_file(usr(std::string("share/applications/") + entry)));
+    }
+    EXPECT_EQ(text.find('@'), std::string::npos) << "every placeholder is filled";
+}
+
+} // namespace
