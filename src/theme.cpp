@@ -1,27 +1,22 @@
 #include "theme.h"
 
-#include <QFontDatabase>
 #include <QStringList>
 
 namespace duskpine::theme {
 
 QString font_family() {
-    static const QString family = [] {
-        const QStringList wanted{QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"),
-                                 QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")};
-        const QStringList available = QFontDatabase::families();
-        for (const QString& name : wanted) {
-            if (available.contains(name, Qt::CaseInsensitive))
-                return name;
-        }
-        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    }();
-    return family;
+    return font(10).family();
 }
 
 QFont font(int point_size, bool bold) {
-    QFont f(font_family(), point_size, bold ? QFont::Bold : QFont::Normal);
+    // "Segoe UI" where the system has it; otherwise the first of these it has, and failing
+    // those the system's sans-serif. Matching a list avoids listing every installed font.
+    QFont f;
+    f.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"),
+                   QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
     f.setStyleHint(QFont::SansSerif);
+    f.setPointSize(point_size);
+    f.setWeight(bold ? QFont::Bold : QFont::Normal);
     return f;
 }
 

@@ -10,14 +10,11 @@ namespace duskpine::server_list {
 
 namespace {
 
-QSslConfiguration tls_configuration(const QString& extra_ca_file) {
+QSslConfiguration with_extra_authorities(const QString& extra_ca_file) {
+    // Added to the system's roots, never in place of them; verification stays on.
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    if (!extra_ca_file.isEmpty()) {
-        // Added to the system's roots, never in place of them; verification stays on.
-        const QList<QSslCertificate> extra = QSslCertificate::fromPath(
-            extra_ca_file, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
-        configuration.addCaCertificates(extra);
-    }
+    configuration.addCaCertificates(QSslCertificate::fromPath(
+        extra_ca_file, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString));
     return configuration;
 }
 
@@ -48,7 +45,10 @@ void Fetch::start() {
     // Redirects are followed, but never from https down to http.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setSslConfiguration(tls_configuration(endpoint_.extra_ca_file));
+    // Without extra authorities the request keeps the default configuration, which Qt sets
+    // up on its network thread rather than on ours.
+    if (!endpoint_.extra_ca_file.isEmpty())
+        request.setSslConfiguration(with_extra_authorities(endpoint_.extra_ca_file));
 
     reply_ = network_.get(request);
     wait_.start();

@@ -1,0 +1,131 @@
+// Start-up to the first painted window, and peak memory, for the launcher beside an empty Qt
+// Widgets window of the same size, each measured in fresh processes in the same run.
+//
+//   bench_startup [runs]
+//
+// The launcher's endpoint is a closed port on 127.0.0.1, so its first fetch fails at once and
+// no other host is ever contacted.
+
+#include "desktop.h"
+#include "launcher.h"
+#include "platform/platform.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QProcess>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+long peak_rss_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Reports once the window's first paint pass has run and been flushed. Watches every widget:
+// a window whose children cover it wholly gets no paint event of its own.
+class FirstPaint final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            QTimer::singleShot(0, [] {
+                std::printf("painted %ld\n", peak_rss_kib());
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    bool seen_ = false;
+};
+
+int run_child(const char* argv0, bool launcher) {
+    int argc = 1;
+    char* argv[] = {const_cast<char*>(argv0), nullptr};
+    QApplication app(argc, argv);
+    duskpine::SystemDesktop desktop;
+    std::unique_ptr<QWidget> window;
+    if (launcher) {
+        duskpine::platform::Platform& platform = duskpine::platform::system_platform(argv0);
+        duskpine::Endpoint endpoint;
+        endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:9/api/public/boost-servers"));
+        window = std::make_unique<duskpine::Launcher>(duskpine::choose_edition(platform),
+                                                      endpoint, platform, desktop);
+    } else {
+        window = std::make_unique<QWidget>();
+        window->resize(980, 650);
+    }
+    FirstPaint first_paint;
+    app.installEventFilter(&first_paint);
+    window->show();
+    return QApplication::exec();
+}
+
+struct Sample {
+    double ms;
+    long rss_kib;
+};
+
+Sample measure(const QString& self, const QString& kind) {
+    QProcess child;
+    QElapsedTimer clock;
+    clock.start();
+    child.start(self, {QStringLiteral("--child"), kind});
+    child.waitForStarted();
+    QByteArray line;
+    while (!line.contains('\n') && child.waitForReadyRead(10000))
+        line += child.readAllStandardOutput();
+    const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    child.waitForFinished();
+    const QList<QByteArray> parts = line.trimmed().split(' ');
+    return {ms, parts.size() == 2 ? parts[1].toLong() : -1};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc == 3 && std::string(argv[1]) == "--child")
+        return run_child(argv[0], std::string(argv[2]) == "launcher");
+
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    QCoreApplication app(argc, argv);
+    const QString self = QCoreApplication::applicationFilePath();
+
+    std::vector<double> empty_ms, launcher_ms, empty_rss, launcher_rss;
+    for (int i = 0; i < runs; ++i) {
+        // Alternate, so that a slow moment of the machine hits both alike.
+        const Sample e = measure(self, QStringLiteral("empty"));
+        const Sample l = measure(self, QStringLiteral("launcher"));
+        empty_ms.push_back(e.ms);
+        launcher_ms.push_back(l.ms);
+        empty_rss.push_back(static_cast<double>(e.rss_kib));
+        launcher_rss.push_back(static_cast<double>(l.rss_kib));
+    }
+    const double e_ms = median(empty_ms), l_ms = median(launcher_ms);
+    const double e_mb = median(empty_rss) / 1024.0, l_mb = median(launcher_rss) / 1024.0;
+    std::printf("platform: %s, runs: %d (median of each)\n", qgetenv("QT_QPA_PLATFORM").constData(),
+                runs);
+    std::printf("%-14s %12s %14s\n", "window", "first paint", "peak memory");
+    std::printf("%-14s %9.1f ms %11.1f MB\n", "empty Qt", e_ms, e_mb);
+    std::printf("%-14s %9.1f ms %11.1f MB\n", "launcher", l_ms, l_mb);
+    std::printf("launcher / empty time: %.2fx (goal <= 1.5x); extra memory: %.1f MB (goal <= 10 MB)\n",
+                l_ms / e_ms, l_mb - e_mb);
+    return 0;
+}
