@@ -1,55 +1,142 @@
 #include "server_list/card_list.h"
 
+#include "flat_button.h"
 #include "theme.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QResizeEvent>
 
 namespace duskpine::server_list {
+
+CardList::Batch::Batch(CardList& list) : list_(list) {
+    ++list_.batches_;
+}
+
+CardList::Batch::~Batch() {
+    if (--list_.batches_ == 0)
+        list_.changed();
+}
 
 CardList::CardList(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, theme::BG);
     setPalette(p);
+    page_ = make_page();
 }
 
 CardList::~CardList() = default;
 
-void CardList::clear() {
-    for (QWidget* w : items_)
-        delete w;
-    items_.clear();
-    lay_out();
+QWidget* CardList::make_page() {
+    auto* page = new QWidget(this);
+    // Inherited by every card and its play button, so that no card sets a font of its own.
+    page->setFont(theme::font(10, true));
+    page->setGeometry(0, 0, width(), 0);
+    return page;
 }
 
-bool CardList::empty() const { return items_.empty(); }
-int CardList::count() const { return static_cast<int>(items_.size()); }
-QWidget* CardList::item(int index) const { return items_.at(static_cast<std::size_t>(index)); }
+void CardList::clear() {
+    // A keyboard user keeps their place: the same position's button gets the focus back.
+    focus_index_ = -1;
+    if (QWidget* focused = QApplication::focusWidget(); focused && page_->isAncestorOf(focused)) {
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            if (items_[i].widget->isAncestorOf(focused)) {
+                focus_index_ = static_cast<int>(i);
+                break;
+            }
+        }
+        // Otherwise hiding the page would walk the focus on to some other widget first.
+        focused->clearFocus();
+    }
+
+    QWidget* old = page_;
+    items_.clear();
+    page_ = make_page();
+    // Hidden at once, so that deleting thousands of children repaints nothing.
+    old->hide();
+    if (acting_ > 0)
+        old->deleteLater(); // a card's button is still inside its click
+    else
+        delete old;
+    changed();
+}
+
+bool CardList::empty() const {
+    return items_.empty();
+}
+int CardList::count() const {
+    return static_cast<int>(items_.size());
+}
+QWidget* CardList::item(int index) const {
+    return items_.at(static_cast<std::size_t>(index)).widget;
+}
+
+ServerCard* CardList::card(int index) const {
+    const Item& entry = items_.at(static_cast<std::size_t>(index));
+    return entry.is_card ? static_cast<ServerCard*>(entry.widget) : nullptr;
+}
 
 QLabel* CardList::add_message(const QString& text, int point_size) {
-    auto* label = new QLabel(text, this);
+    auto* label = new QLabel(text, page_);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(theme::font(point_size));
-    label->setContentsMargins(30, 30, 30, 30);
+    // QLabel's own margin: contents margins set before the label is polished are dropped.
+    label->setMargin(30);
     label->setAutoFillBackground(true);
     QPalette p = label->palette();
     p.setColor(QPalette::Window, theme::CARD);
     p.setColor(QPalette::WindowText, theme::TEXT);
     label->setPalette(p);
-    label->show();
-    items_.push_back(label);
-    lay_out();
+    added(label, false);
     return label;
 }
 
-QWidget* CardList::add_card(const ServerRecord&, int, PlayAction) { return nullptr; }
+ServerCard* CardList::add_card(const ServerRecord& record, int position, PlayAction play) {
+    if (!style_)
+        style_ = std::make_shared<const CardStyle>();
+    // Counts the running actions, so that a clear() from inside one defers the deletion.
+    PlayAction counted = [this, play = std::move(play)](const ServerRecord& chosen) {
+        const QPointer<CardList> self(this);
+        ++acting_;
+        if (play)
+            play(chosen);
+        if (self)
+            --acting_;
+    };
+    auto* card = new ServerCard(style_, record, position, std::move(counted), page_);
+    added(card, true);
+    return card;
+}
+
+void CardList::added(QWidget* widget, bool is_card) {
+    items_.push_back({widget, is_card});
+    // Children of a page that isn't on screen yet appear with it; later ones must be shown.
+    if (page_->isVisible())
+        widget->show();
+    changed();
+}
+
+void CardList::changed() {
+    if (batches_ > 0)
+        return;
+    lay_out();
+    if (page_->isHidden())
+        page_->show();
+    if (focus_index_ >= 0) {
+        const int index = focus_index_;
+        focus_index_ = -1;
+        if (index < count()) {
+            if (ServerCard* again = card(index); again && again->play_button()->isEnabled())
+                again->play_button()->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    Q_EMIT content_changed();
+}
 
 QSize CardList::sizeHint() const {
-    int height = 0;
-    for (QWidget* w : items_)
-        height += w->sizeHint().height();
-    return {width(), height};
+    return {width(), height()};
 }
 
 void CardList::resizeEvent(QResizeEvent* event) {
@@ -59,15 +146,23 @@ void CardList::resizeEvent(QResizeEvent* event) {
 }
 
 void CardList::lay_out() {
+    const int w = width();
     int y = 0;
-    for (QWidget* w : items_) {
-        const int h = w->sizeHint().height();
-        w->setGeometry(0, y, width(), h);
-        y += h;
+    for (const Item& entry : items_) {
+        if (entry.is_card) {
+            const int h = style_->card_height;
+            y += ServerCard::MARGIN;
+            entry.widget->setGeometry(0, y, w, h);
+            y += h + ServerCard::MARGIN;
+        } else {
+            const int h = entry.widget->sizeHint().height();
+            entry.widget->setGeometry(0, y, w, h);
+            y += h;
+        }
     }
+    page_->setGeometry(0, 0, w, y);
     if (height() != y)
-        resize(width(), y);
-    Q_EMIT content_changed();
+        resize(w, y);
 }
 
 } // namespace duskpine::server_list

@@ -1,12 +1,16 @@
 #pragma once
 
 // The card area's content: cards and messages stacked from top to bottom, each as wide as the
-// area.
+// area. Built for lists of thousands: items sit on one page widget that is shown in one go, are
+// placed by hand (every card has the same height), and a whole list is laid out once.
 
 #include "server_list/document.h"
+#include "server_list/server_card.h"
 
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QLabel;
 
@@ -15,21 +19,37 @@ namespace duskpine::server_list {
 class CardList : public QWidget {
     Q_OBJECT
 public:
-    using PlayAction = std::function<void(const ServerRecord&)>;
+    using PlayAction = server_list::PlayAction;
+
+    // While one exists, adding and clearing only record the change; the list is laid out and
+    // shown once, when the last one ends.
+    class Batch {
+    public:
+        explicit Batch(CardList& list);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        CardList& list_;
+    };
 
     explicit CardList(QWidget* parent = nullptr);
     ~CardList() override;
 
-    // Destroys every card and message.
+    // Destroys every card and message. Safe from inside a card's own play action: the card then
+    // goes away once its event handling is over.
     void clear();
     bool empty() const;
     int count() const;
     QWidget* item(int index) const;
+    // The card at `index`, or nullptr when that item is a message.
+    ServerCard* card(int index) const;
 
     // A centred message on a card-coloured label (the no-connection and empty-list messages).
     QLabel* add_message(const QString& text, int point_size);
     // A card for `record` at `position` (from 1); its play button hands the record to `play`.
-    QWidget* add_card(const ServerRecord& record, int position, PlayAction play);
+    ServerCard* add_card(const ServerRecord& record, int position, PlayAction play);
 
     QSize sizeHint() const override;
 
@@ -40,8 +60,24 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct Item {
+        QWidget* widget;
+        bool is_card;
+    };
+
+    void added(QWidget* widget, bool is_card);
+    void changed();
     void lay_out();
-    std::vector<QWidget*> items_;
+    QWidget* make_page();
+
+    std::shared_ptr<const CardStyle> style_;
+    QWidget* page_ = nullptr;
+    std::vector<Item> items_;
+    int batches_ = 0;
+    // How many play actions are running right now (they may clear the list under themselves).
+    int acting_ = 0;
+    // The card whose button had keyboard focus when the list was cleared.
+    int focus_index_ = -1;
 };
 
 } // namespace duskpine::server_list

@@ -5,6 +5,8 @@
 #include "server_list/fetch.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace duskpine {
 
@@ -29,11 +31,18 @@ void Launcher::load_api() {
 }
 
 void Launcher::render(const server_list::ServerListDocument& document) {
-    cards_->clear();
-    if (document.top.empty())
-        cards_->add_message(QStringLiteral("Nenhum servidor disponível no momento."), 14);
-    for (std::size_t i = 0; i < document.top.size(); ++i)
-        server_card(document.top[i], static_cast<int>(i) + 1);
+    // The user's place in the list survives the rebuild, as far as the new list reaches.
+    const int place = canvas_->verticalScrollBar()->value();
+    {
+        // One lay-out and one show for the whole list, however long it is.
+        const server_list::CardList::Batch batch(*cards_);
+        cards_->clear();
+        if (document.top.empty())
+            cards_->add_message(QStringLiteral("Nenhum servidor disponível no momento."), 14);
+        for (std::size_t i = 0; i < document.top.size(); ++i)
+            server_card(document.top[i], static_cast<int>(i) + 1);
+    }
+    canvas_->verticalScrollBar()->setValue(place);
 
     status_->setText(QString::number(document.online_count()) +
                      QStringLiteral(" servidor(es) online \u00b7 ") +

@@ -1,0 +1,160 @@
+// Rebuilding the card area from a document, through lay-out and the first paint, for lists of
+// 10, 100, 1,000 and 10,000 servers. Each size runs in a fresh process, so that its peak memory
+// is its own.
+//
+//   bench_cards [repetitions]
+//
+// Runs on the offscreen platform. The launcher's endpoint is a closed port on 127.0.0.1: its
+// first fetch fails at once and no other host is ever contacted.
+
+#include "desktop.h"
+#include "launcher.h"
+#include "platform/platform.h"
+#include "server_list/card_list.h"
+#include "server_list/document.h"
+#include "server_list/server_card.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QProcess>
+#include <QScrollArea>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+long peak_rss_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+long current_rss_kib() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * 4;
+}
+
+// Notes when a card has been painted: the rebuilt list has reached the screen.
+class PaintWatch final : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint &&
+            qobject_cast<duskpine::server_list::ServerCard*>(watched))
+            painted = true;
+        return false;
+    }
+};
+
+std::string document_of(int servers, int round) {
+    std::string body = R"({"refresh_seconds": 30, "top": [)";
+    for (int i = 0; i < servers; ++i) {
+        if (i > 0)
+            body += ',';
+        const std::string n = std::to_string(i + 1);
+        body += R"({"name": "Servidor )" + n + " \u00b7 rodada " + std::to_string(round) +
+                R"(", "address": "127.0.0.1:)" + std::to_string(27000 + i % 1000) +
+                R"(", "map": "de_dust2", "players": )" + std::to_string(i % 32) +
+                R"(, "max_players": 32, "online": )" + (i % 3 == 2 ? "false" : "true") +
+                R"(, "sponsored": )" + (i % 7 == 0 ? "true" : "false") + R"(, "duskpine": )" +
+                (i % 5 == 0 ? "true" : "false") + R"(, "days_remaining": )" +
+                std::to_string(i % 30) + "}";
+    }
+    body += "]}";
+    return body;
+}
+
+int run_child(const char* argv0, int servers, int repetitions) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char* argv[] = {const_cast<char*>(argv0), nullptr};
+    QApplication app(argc, argv);
+    duskpine::SystemDesktop desktop;
+    duskpine::platform::Platform& platform = duskpine::platform::system_platform(argv0);
+    duskpine::Endpoint endpoint;
+    endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:1/api/public/boost-servers"));
+    duskpine::Launcher launcher(QStringLiteral("steam"), endpoint, platform, desktop);
+    launcher.show();
+
+    // Let the first fetch fail and the window settle before anything is measured.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    // Two documents that differ, alternated, as successive refreshes would deliver them.
+    std::vector<duskpine::server_list::ServerListDocument> documents;
+    for (int round = 0; round < 2; ++round)
+        documents.push_back(*duskpine::server_list::read_document(document_of(servers, round)));
+
+    PaintWatch watch;
+    app.installEventFilter(&watch);
+    const long before = current_rss_kib();
+    std::vector<double> times;
+    for (int r = 0; r <= repetitions; ++r) {
+        watch.painted = false;
+        QElapsedTimer timer;
+        timer.start();
+        launcher.render(documents[static_cast<std::size_t>(r % 2)]);
+        while (!watch.painted)
+            QCoreApplication::processEvents();
+        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        if (r > 0) // the first one also warms the font caches
+            times.push_back(ms);
+    }
+    const long after = current_rss_kib();
+    std::sort(times.begin(), times.end());
+    std::printf("%d %.2f %.2f %.2f %ld %ld\n", launcher.cards()->count(), times[times.size() / 2],
+                times.front(), times.back(), peak_rss_kib(), after - before);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--child")
+        return run_child(argv[0], std::atoi(argv[2]), std::atoi(argv[3]));
+
+    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    QCoreApplication app(argc, argv);
+    std::printf("Rebuilding the card area through lay-out and first paint (offscreen, %d runs "
+                "each, fresh process per size)\n",
+                repetitions);
+    std::printf("%8s %12s %10s %10s %14s %16s\n", "servers", "median ms", "min ms", "max ms",
+                "peak RSS MiB", "RSS growth MiB");
+    for (const int servers : {10, 100, 1000, 10000}) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Fewer rounds for the biggest list keep the whole run short.
+        const int runs = servers >= 10000 ? std::max(3, repetitions / 3) : repetitions;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child"), QString::number(servers), QString::number(runs)});
+        if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+            std::printf("%8d failed\n", servers);
+            continue;
+        }
+        int cards = 0;
+        double median = 0, low = 0, high = 0;
+        long peak = 0, growth = 0;
+        const QByteArray out = child.readAllStandardOutput();
+        if (std::sscanf(out.constData(), "%d %lf %lf %lf %ld %ld", &cards, &median, &low, &high,
+                        &peak, &growth) != 6) {
+            std::printf("%8d unreadable: %s\n", servers, out.constData());
+            continue;
+        }
+        std::printf("%8d %12.2f %10.2f %10.2f %14.1f %16.1f\n", cards, median, low, high,
+                    static_cast<double>(peak) / 1024.0, static_cast<double>(growth) / 1024.0);
+        std::fflush(stdout);
+    }
+    return 0;
+}
