@@ -5,6 +5,7 @@
 #include "game/settings.h"
 #include "game/steam.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -128,7 +129,11 @@ TEST_P(SettingsFolder, FollowsAppdataThenTheSystemsPlace) {
     Environment environment;
     environment.variables = GetParam().variables;
     environment.home = GetParam().home;
-    EXPECT_EQ(settings_folder(environment, GetParam().kind), GetParam().folder);
+    auto folder = settings_folder(environment, GetParam().kind);
+    // Written with '/' here; Windows joins with its own separator.
+    if (folder)
+        std::replace(folder->begin(), folder->end(), '\\', '/');
+    EXPECT_EQ(folder, GetParam().folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(
