@@ -29,6 +29,23 @@ long peak_rss_kib() {
     return usage.ru_maxrss;
 }
 
+// Memory that is this process's alone (heap, stacks, written pages), as opposed to the
+// shared libraries' code that RSS also counts.
+long private_dirty_kib() {
+    std::FILE* file = std::fopen("/proc/self/smaps_rollup", "r");
+    if (!file)
+        return -1;
+    char line[256];
+    long total = -1;
+    while (std::fgets(line, sizeof line, file)) {
+        long value = 0;
+        if (std::sscanf(line, "Private_Dirty: %ld kB", &value) == 1)
+            total = value;
+    }
+    std::fclose(file);
+    return total;
+}
+
 // Reports once the window's first paint pass has run and been flushed. Watches every widget:
 // a window whose children cover it wholly gets no paint event of its own.
 class FirstPaint final : public QObject {
@@ -37,7 +54,7 @@ public:
         if (event->type() == QEvent::Paint && !seen_) {
             seen_ = true;
             QTimer::singleShot(0, [] {
-                std::printf("painted %ld\n", peak_rss_kib());
+                std::printf("painted %ld %ld\n", peak_rss_kib(), private_dirty_kib());
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             });
@@ -59,8 +76,8 @@ int run_child(const char* argv0, bool launcher) {
         duskpine::platform::Platform& platform = duskpine::platform::system_platform(argv0);
         duskpine::Endpoint endpoint;
         endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:9/api/public/boost-servers"));
-        window = std::make_unique<duskpine::Launcher>(duskpine::choose_edition(platform),
-                                                      endpoint, platform, desktop);
+        window = std::make_unique<duskpine::Launcher>(duskpine::choose_edition(platform), endpoint,
+                                                      platform, desktop);
     } else {
         window = std::make_unique<QWidget>();
         window->resize(980, 650);
@@ -74,6 +91,7 @@ int run_child(const char* argv0, bool launcher) {
 struct Sample {
     double ms;
     long rss_kib;
+    long private_kib;
 };
 
 Sample measure(const QString& self, const QString& kind) {
@@ -88,7 +106,9 @@ Sample measure(const QString& self, const QString& kind) {
     const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     child.waitForFinished();
     const QList<QByteArray> parts = line.trimmed().split(' ');
-    return {ms, parts.size() == 2 ? parts[1].toLong() : -1};
+    if (parts.size() != 3)
+        return {ms, -1, -1};
+    return {ms, parts[1].toLong(), parts[2].toLong()};
 }
 
 double median(std::vector<double> values) {
@@ -104,11 +124,12 @@ int main(int argc, char* argv[]) {
 
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
+                                                                    : qgetenv("QT_QPA_PLATFORM"));
     QCoreApplication app(argc, argv);
     const QString self = QCoreApplication::applicationFilePath();
 
-    std::vector<double> empty_ms, launcher_ms, empty_rss, launcher_rss;
+    std::vector<double> empty_ms, launcher_ms, empty_rss, launcher_rss, empty_private,
+        launcher_private;
     for (int i = 0; i < runs; ++i) {
         // Alternate, so that a slow moment of the machine hits both alike.
         const Sample e = measure(self, QStringLiteral("empty"));
@@ -117,15 +138,20 @@ int main(int argc, char* argv[]) {
         launcher_ms.push_back(l.ms);
         empty_rss.push_back(static_cast<double>(e.rss_kib));
         launcher_rss.push_back(static_cast<double>(l.rss_kib));
+        empty_private.push_back(static_cast<double>(e.private_kib));
+        launcher_private.push_back(static_cast<double>(l.private_kib));
     }
     const double e_ms = median(empty_ms), l_ms = median(launcher_ms);
     const double e_mb = median(empty_rss) / 1024.0, l_mb = median(launcher_rss) / 1024.0;
+    const double e_private = median(empty_private) / 1024.0;
+    const double l_private = median(launcher_private) / 1024.0;
     std::printf("platform: %s, runs: %d (median of each)\n", qgetenv("QT_QPA_PLATFORM").constData(),
                 runs);
-    std::printf("%-14s %12s %14s\n", "window", "first paint", "peak memory");
-    std::printf("%-14s %9.1f ms %11.1f MB\n", "empty Qt", e_ms, e_mb);
-    std::printf("%-14s %9.1f ms %11.1f MB\n", "launcher", l_ms, l_mb);
-    std::printf("launcher / empty time: %.2fx (goal <= 1.5x); extra memory: %.1f MB (goal <= 10 MB)\n",
-                l_ms / e_ms, l_mb - e_mb);
+    std::printf("%-10s %12s %12s %14s\n", "window", "first paint", "peak RSS", "private dirty");
+    std::printf("%-10s %9.1f ms %9.1f MB %11.1f MB\n", "empty Qt", e_ms, e_mb, e_private);
+    std::printf("%-10s %9.1f ms %9.1f MB %11.1f MB\n", "launcher", l_ms, l_mb, l_private);
+    std::printf("launcher / empty time: %.2fx (goal <= 1.5x)\n", l_ms / e_ms);
+    std::printf("extra memory: %.1f MB peak RSS, %.1f MB private dirty (goal <= 10 MB)\n",
+                l_mb - e_mb, l_private - e_private);
     return 0;
 }
