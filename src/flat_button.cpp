@@ -33,7 +33,9 @@ void FlatButton::set_padding(int horizontal, int vertical) {
 }
 
 QSize FlatButton::sizeHint() const {
-    if (!size_hint_.isValid()) {
+    // setText() isn't virtual and sends no event, so the cache also remembers its text.
+    if (!size_hint_.isValid() || size_hint_text_ != text()) {
+        size_hint_text_ = text();
         const QFontMetrics metrics(font());
         size_hint_ = QSize(metrics.horizontalAdvance(text()) + 2 * padding_h_,
                            metrics.height() + 2 * padding_v_);

@@ -43,6 +43,7 @@ private:
     int padding_h_ = 0;
     int padding_v_ = 0;
     mutable QSize size_hint_;
+    mutable QString size_hint_text_;
 };
 
 } // namespace duskpine

@@ -18,12 +18,7 @@ bool address_is_safe(const std::string& address) {
 }
 
 LaunchPlan launch_plan(const std::string& hl_exe, const std::string& address) {
-    std::string folder = platform::parent_folder(hl_exe);
-    // "D:" alone names the current folder of drive D, not its root: keep the separator.
-    if (folder.size() == 2 && folder[1] == ':' && hl_exe.size() > 2 &&
-        (hl_exe[2] == '\\' || hl_exe[2] == '/'))
-        folder += hl_exe[2];
-    return {hl_exe, {"-game", "cstrike", "+connect", address}, folder};
+    return {hl_exe, {"-game", "cstrike", "+connect", address}, platform::parent_folder(hl_exe)};
 }
 
 } // namespace duskpine::game

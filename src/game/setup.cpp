@@ -20,8 +20,6 @@ const QColor NOT_READY_BACKGROUND{0x44, 0x54, 0x6a};
 void show_ready(FlatButton* button) {
     button->setText(QStringLiteral("CS 1.6 configurado"));
     button->set_colors(READY_BACKGROUND, theme::WHITE);
-    // The button caches its size for its text; setting the padding again recomputes it.
-    button->set_padding(14, 9);
 }
 
 } // namespace

@@ -16,8 +16,10 @@ std::string parent_folder(const std::string& path) {
     const auto last = path.find_last_of(separators);
     if (last == std::string::npos)
         return {};
-    if (last == 0)
-        return path.substr(0, 1);
+    // The root keeps its separator: "/hl" is in "/", and on Windows "C:\\hl.exe" is in "C:\\",
+    // while "C:" alone would mean the drive's current folder.
+    if (last == 0 || (last == 2 && path[1] == ':'))
+        return path.substr(0, last + 1);
     return path.substr(0, last);
 }
 

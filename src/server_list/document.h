@@ -4,7 +4,6 @@
 // rules are tested as tables without a window.
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>
