@@ -15,10 +15,13 @@ done
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 for preset in dev asan; do
-  ctest --preset "$preset" --parallel "$jobs"
+  ctest --preset "$preset" --parallel "$jobs" 2>&1 | tee -a "$log"
 done
+bash scripts/windows-tests.sh 2>&1 | tee -a "$log"
 
-if [[ -f scripts/windows-tests.sh ]]; then
-  bash scripts/windows-tests.sh
-fi
+# One closing line for the three runs together.
+awk '/tests passed, [0-9]+ tests failed out of/ { failed += $4; total += $NF }
+     END { printf "%d passed, %d failed\n", total - failed, failed }' "$log"
