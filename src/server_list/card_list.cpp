@@ -53,6 +53,7 @@ void CardList::clear() {
 
     QWidget* old = page_;
     items_.clear();
+    groups_.clear();
     page_ = make_page();
     // Hidden at once, so that deleting thousands of children repaints nothing.
     old->hide();
@@ -79,7 +80,7 @@ ServerCard* CardList::card(int index) const {
 }
 
 QLabel* CardList::add_message(const QString& text, int point_size) {
-    auto* label = new QLabel(text, page_);
+    auto* label = new QLabel(text, next_holder());
     label->setAlignment(Qt::AlignCenter);
     label->setFont(theme::font(point_size));
     // QLabel's own margin: contents margins set before the label is polished are dropped.
@@ -105,15 +106,25 @@ ServerCard* CardList::add_card(const ServerRecord& record, int position, PlayAct
         if (self)
             --acting_;
     };
-    auto* card = new ServerCard(style_, record, position, std::move(counted), page_);
+    auto* card = new ServerCard(style_, record, position, std::move(counted), next_holder());
     added(card, true);
     return card;
 }
 
+QWidget* CardList::next_holder() {
+    if (items_.size() % GROUP == 0) {
+        auto* group = new QWidget(page_);
+        // Children of a widget that isn't on screen yet appear with it; later ones are shown.
+        if (page_->isVisible())
+            group->show();
+        groups_.push_back(group);
+    }
+    return groups_.back();
+}
+
 void CardList::added(QWidget* widget, bool is_card) {
     items_.push_back({widget, is_card});
-    // Children of a page that isn't on screen yet appear with it; later ones must be shown.
-    if (page_->isVisible())
+    if (widget->parentWidget()->isVisible())
         widget->show();
     changed();
 }
@@ -148,17 +159,23 @@ void CardList::resizeEvent(QResizeEvent* event) {
 void CardList::lay_out() {
     const int w = width();
     int y = 0;
-    for (const Item& entry : items_) {
-        if (entry.is_card) {
-            const int h = style_->card_height;
-            y += ServerCard::MARGIN;
-            entry.widget->setGeometry(0, y, w, h);
-            y += h + ServerCard::MARGIN;
-        } else {
-            const int h = entry.widget->sizeHint().height();
-            entry.widget->setGeometry(0, y, w, h);
-            y += h;
+    for (std::size_t first = 0; first < items_.size(); first += GROUP) {
+        const int top = y;
+        const std::size_t end = std::min(items_.size(), first + GROUP);
+        for (std::size_t i = first; i < end; ++i) {
+            const Item& entry = items_[i];
+            if (entry.is_card) {
+                const int h = style_->card_height;
+                y += ServerCard::MARGIN;
+                entry.widget->setGeometry(0, y - top, w, h);
+                y += h + ServerCard::MARGIN;
+            } else {
+                const int h = entry.widget->sizeHint().height();
+                entry.widget->setGeometry(0, y - top, w, h);
+                y += h;
+            }
         }
+        groups_[first / GROUP]->setGeometry(0, top, w, y - top);
     }
     page_->setGeometry(0, 0, w, y);
     if (height() != y)

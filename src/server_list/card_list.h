@@ -65,6 +65,10 @@ private:
         bool is_card;
     };
 
+    // The parent for the next item: items sit in groups, because the toolkit compares every
+    // widget it repaints with each of its later siblings, which over one flat list of
+    // thousands of cards grows with the square of their number.
+    QWidget* next_holder();
     void added(QWidget* widget, bool is_card);
     void changed();
     void lay_out();
@@ -73,6 +77,8 @@ private:
     std::shared_ptr<const CardStyle> style_;
     QWidget* page_ = nullptr;
     std::vector<Item> items_;
+    static constexpr std::size_t GROUP = 100;
+    std::vector<QWidget*> groups_;
     int batches_ = 0;
     // How many play actions are running right now (they may clear the list under themselves).
     int acting_ = 0;
