@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <algorithm>
 
 namespace duskpine::server_list {
 
@@ -42,7 +44,7 @@ void CardList::clear() {
     focus_index_ = -1;
     if (QWidget* focused = QApplication::focusWidget(); focused && page_->isAncestorOf(focused)) {
         for (std::size_t i = 0; i < items_.size(); ++i) {
-            if (items_[i].widget->isAncestorOf(focused)) {
+            if (items_[i].widget && items_[i].widget->isAncestorOf(focused)) {
                 focus_index_ = static_cast<int>(i);
                 break;
             }
@@ -54,6 +56,7 @@ void CardList::clear() {
     QWidget* old = page_;
     items_.clear();
     groups_.clear();
+    shown_ = {0, 0};
     page_ = make_page();
     // Hidden at once, so that deleting thousands of children repaints nothing.
     old->hide();
@@ -70,13 +73,42 @@ bool CardList::empty() const {
 int CardList::count() const {
     return static_cast<int>(items_.size());
 }
-QWidget* CardList::item(int index) const {
+QWidget* CardList::item(int index) {
+    made(static_cast<std::size_t>(index), false);
     return items_.at(static_cast<std::size_t>(index)).widget;
 }
 
-ServerCard* CardList::card(int index) const {
-    const Item& entry = items_.at(static_cast<std::size_t>(index));
-    return entry.is_card ? static_cast<ServerCard*>(entry.widget) : nullptr;
+ServerCard* CardList::card(int index) {
+    QWidget* widget = item(index);
+    return items_[static_cast<std::size_t>(index)].is_card ? static_cast<ServerCard*>(widget)
+                                                           : nullptr;
+}
+
+void CardList::made(std::size_t index, bool shown) {
+    Item& entry = items_.at(index);
+    if (!entry.widget) {
+        std::unique_ptr<Seed> seed = std::move(entry.seed);
+        QWidget* group = groups_[index / GROUP];
+        entry.widget =
+            new ServerCard(style_, seed->record, seed->position, std::move(seed->play), group);
+        entry.widget->setGeometry(0, entry.top + ServerCard::MARGIN - group->y(), width(),
+                                  style_->card_height);
+        // Children of a widget that isn't on screen yet appear with it; later ones are shown.
+        if (!shown)
+            entry.widget->hide();
+        else if (group->isVisible())
+            entry.widget->show();
+    } else if (shown && entry.widget->isHidden()) {
+        entry.widget->show();
+    }
+}
+
+bool CardList::playable(std::size_t index) const {
+    const Item& entry = items_[index];
+    if (!entry.is_card)
+        return false;
+    return entry.widget ? static_cast<ServerCard*>(entry.widget)->record().online
+                        : entry.seed->record.online;
 }
 
 QLabel* CardList::add_message(const QString& text, int point_size) {
@@ -90,11 +122,11 @@ QLabel* CardList::add_message(const QString& text, int point_size) {
     p.setColor(QPalette::Window, theme::CARD);
     p.setColor(QPalette::WindowText, theme::TEXT);
     label->setPalette(p);
-    added(label, false);
+    added(label);
     return label;
 }
 
-ServerCard* CardList::add_card(const ServerRecord& record, int position, PlayAction play) {
+void CardList::add_card(const ServerRecord& record, int position, PlayAction play) {
     if (!style_)
         style_ = std::make_shared<const CardStyle>();
     // Counts the running actions, so that a clear() from inside one defers the deletion.
@@ -106,9 +138,12 @@ ServerCard* CardList::add_card(const ServerRecord& record, int position, PlayAct
         if (self)
             --acting_;
     };
-    auto* card = new ServerCard(style_, record, position, std::move(counted), next_holder());
-    added(card, true);
-    return card;
+    next_holder();
+    // The card's widget is made when it first comes near the visible part.
+    Item entry{nullptr, true, 0, 0,
+               std::make_unique<Seed>(Seed{record, position, std::move(counted)})};
+    items_.push_back(std::move(entry));
+    changed();
 }
 
 QWidget* CardList::next_holder() {
@@ -122,11 +157,91 @@ QWidget* CardList::next_holder() {
     return groups_.back();
 }
 
-void CardList::added(QWidget* widget, bool is_card) {
-    items_.push_back({widget, is_card});
+void CardList::added(QWidget* widget) {
+    items_.push_back({widget, false, 0, 0, nullptr});
     if (widget->parentWidget()->isVisible())
         widget->show();
     changed();
+}
+
+void CardList::show_near_view() {
+    QWidget* view = parentWidget();
+    if (!view || items_.empty()) {
+        shown_ = {0, 0};
+        return;
+    }
+    // One view's height above and below stays shown too, so that scrolling by a step or a
+    // page finds its cards already there.
+    const int seen = std::max(view->height(), 100);
+    const int top = -y() - seen;
+    const int bottom = -y() + 2 * seen;
+    auto below = [](const Item& entry, int value) { return entry.top + entry.height <= value; };
+    const auto first = static_cast<std::size_t>(
+        std::lower_bound(items_.begin(), items_.end(), top, below) - items_.begin());
+    std::size_t last = first;
+    while (last < items_.size() && items_[last].top < bottom)
+        ++last;
+
+    QWidget* focused = QApplication::focusWidget();
+    for (std::size_t i = shown_.first; i < std::min(shown_.second, items_.size()); ++i) {
+        QWidget* widget = items_[i].widget;
+        // The card with the keyboard focus stays, wherever the user scrolls.
+        if ((i < first || i >= last) && items_[i].is_card && widget &&
+            !(focused && widget->isAncestorOf(focused)))
+            widget->hide();
+    }
+    for (std::size_t i = first; i < last; ++i)
+        made(i, true);
+    shown_ = {first, last};
+}
+
+bool CardList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        show_near_view();
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CardList::event(QEvent* event) {
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget())
+        parentWidget()->removeEventFilter(this);
+    if (event->type() == QEvent::ParentChange && parentWidget())
+        parentWidget()->installEventFilter(this);
+    return QWidget::event(event);
+}
+
+void CardList::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    show_near_view();
+}
+
+void CardList::reveal(ServerCard* card) {
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            area->ensureWidgetVisible(card, 0, ServerCard::MARGIN);
+            break;
+        }
+    }
+    show_near_view();
+}
+
+bool CardList::focus_next_card(ServerCard* from, bool forward) {
+    std::size_t at = items_.size();
+    for (std::size_t i = shown_.first; i < std::min(shown_.second, items_.size()); ++i) {
+        if (items_[i].widget == from)
+            at = i;
+    }
+    if (at == items_.size())
+        return false;
+    for (std::size_t i = at; forward ? i + 1 < items_.size() : i > 0;) {
+        i = forward ? i + 1 : i - 1;
+        if (playable(i)) {
+            ServerCard* next = card(static_cast<int>(i));
+            reveal(next);
+            next->play_button()->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 void CardList::changed() {
@@ -138,10 +253,8 @@ void CardList::changed() {
     if (focus_index_ >= 0) {
         const int index = focus_index_;
         focus_index_ = -1;
-        if (index < count()) {
-            if (ServerCard* again = card(index); again && again->play_button()->isEnabled())
-                again->play_button()->setFocus(Qt::OtherFocusReason);
-        }
+        if (index < count() && playable(static_cast<std::size_t>(index)))
+            card(index)->play_button()->setFocus(Qt::OtherFocusReason);
     }
     Q_EMIT content_changed();
 }
@@ -163,23 +276,21 @@ void CardList::lay_out() {
         const int top = y;
         const std::size_t end = std::min(items_.size(), first + GROUP);
         for (std::size_t i = first; i < end; ++i) {
-            const Item& entry = items_[i];
-            if (entry.is_card) {
-                const int h = style_->card_height;
-                y += ServerCard::MARGIN;
-                entry.widget->setGeometry(0, y - top, w, h);
-                y += h + ServerCard::MARGIN;
-            } else {
-                const int h = entry.widget->sizeHint().height();
-                entry.widget->setGeometry(0, y - top, w, h);
-                y += h;
-            }
+            Item& entry = items_[i];
+            const int margin = entry.is_card ? ServerCard::MARGIN : 0;
+            entry.top = y;
+            entry.height = entry.is_card ? style_->card_height + 2 * margin
+                                         : entry.widget->sizeHint().height();
+            if (entry.widget)
+                entry.widget->setGeometry(0, y + margin - top, w, entry.height - 2 * margin);
+            y += entry.height;
         }
         groups_[first / GROUP]->setGeometry(0, top, w, y - top);
     }
     page_->setGeometry(0, 0, w, y);
     if (height() != y)
         resize(w, y);
+    show_near_view();
 }
 
 } // namespace duskpine::server_list

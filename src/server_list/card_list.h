@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -42,36 +43,61 @@ public:
     void clear();
     bool empty() const;
     int count() const;
-    QWidget* item(int index) const;
+    // Cards far from the visible part have no widget until they are asked for here.
+    QWidget* item(int index);
     // The card at `index`, or nullptr when that item is a message.
-    ServerCard* card(int index) const;
+    ServerCard* card(int index);
 
     // A centred message on a card-coloured label (the no-connection and empty-list messages).
     QLabel* add_message(const QString& text, int point_size);
     // A card for `record` at `position` (from 1); its play button hands the record to `play`.
-    ServerCard* add_card(const ServerRecord& record, int position, PlayAction play);
+    void add_card(const ServerRecord& record, int position, PlayAction play);
 
     QSize sizeHint() const override;
+
+    // Moves the keyboard focus to the play button of the next (or previous) card that can be
+    // played, scrolling it into view; false when there is none and the focus should leave the
+    // list.
+    bool focus_next_card(ServerCard* from, bool forward);
 
 Q_SIGNALS:
     void content_changed();
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // What a card is made from, until it is made.
+    struct Seed {
+        ServerRecord record;
+        int position;
+        PlayAction play;
+    };
     struct Item {
-        QWidget* widget;
+        QWidget* widget; // nullptr for a card not made yet
         bool is_card;
+        int top;    // in the list, margins included
+        int height; // margins included
+        std::unique_ptr<Seed> seed;
     };
 
     // The parent for the next item: items sit in groups, because the toolkit compares every
     // widget it repaints with each of its later siblings, which over one flat list of
     // thousands of cards grows with the square of their number.
     QWidget* next_holder();
-    void added(QWidget* widget, bool is_card);
+    void added(QWidget* message);
+    // Makes the widget of the card at `index` if it has none; shows it when `shown`.
+    void made(std::size_t index, bool shown);
+    bool playable(std::size_t index) const;
     void changed();
     void lay_out();
+    // Only cards near the visible part are made and shown: each widget costs the toolkit work
+    // to build, show, repaint and tear down, and most of a long list is never looked at.
+    void show_near_view();
+    void reveal(ServerCard* card);
     QWidget* make_page();
 
     std::shared_ptr<const CardStyle> style_;
@@ -79,6 +105,7 @@ private:
     std::vector<Item> items_;
     static constexpr std::size_t GROUP = 100;
     std::vector<QWidget*> groups_;
+    std::pair<std::size_t, std::size_t> shown_{0, 0}; // the items shown now, [first, last)
     int batches_ = 0;
     // How many play actions are running right now (they may clear the list under themselves).
     int acting_ = 0;

@@ -1,6 +1,7 @@
 #include "server_list/server_card.h"
 
 #include "flat_button.h"
+#include "server_list/card_list.h"
 #include "theme.h"
 
 #include <QEvent>
@@ -73,6 +74,21 @@ public:
     using FlatButton::FlatButton;
 
 protected:
+    // Tab goes from card to card in the list's order, also to cards not shown yet.
+    bool focusNextPrevChild(bool next) override {
+        QWidget* card = parentWidget();
+        while (card && !qobject_cast<ServerCard*>(card))
+            card = card->parentWidget();
+        for (QWidget* up = card ? card->parentWidget() : nullptr; up; up = up->parentWidget()) {
+            if (auto* list = qobject_cast<CardList*>(up)) {
+                if (list->focus_next_card(static_cast<ServerCard*>(card), next))
+                    return true;
+                break;
+            }
+        }
+        return FlatButton::focusNextPrevChild(next);
+    }
+
     void focusInEvent(QFocusEvent* event) override {
         FlatButton::focusInEvent(event);
         if (event->reason() != Qt::TabFocusReason && event->reason() != Qt::BacktabFocusReason)

@@ -142,6 +142,7 @@ TEST_P(CardShows, TextsColoursStateAndButton) {
     EXPECT_EQ(button->background(), c.online ? theme::PURPLE : OFFLINE_BUTTON);
     EXPECT_EQ(button->foreground(), theme::WHITE);
     EXPECT_EQ(button->isEnabled(), c.online);
+    launcher.canvas()->ensureWidgetVisible(shown);
     EXPECT_TRUE(button->isVisible());
 }
 
@@ -323,6 +324,21 @@ TEST_F(Cards, RefreshKeepsThePlaceInTheList) {
     EXPECT_EQ(scroll().value(), scroll().maximum());
     EXPECT_LT(scroll().value(), 1500);
     EXPECT_EQ(list().height(), card(11)->geometry().bottom() + 1 + 7);
+}
+
+TEST_F(Cards, ALongListMakesTheCardsTheUserScrollsTo) {
+    render(list_of(2000));
+    ASSERT_EQ(list().count(), 2000);
+    const int pitch = card(1)->y() - card(0)->y();
+    EXPECT_EQ(list().height(), 2000 * pitch);
+    EXPECT_LT(list().findChildren<ServerCard*>().size(), 60);
+
+    scroll().setValue(1500 * pitch);
+    ServerCard* there = card(1500);
+    EXPECT_TRUE(there->isVisible());
+    EXPECT_TRUE(launcher.canvas()->viewport()->rect().intersects(in_viewport(there)));
+    EXPECT_EQ(there->view().name.text, QStringLiteral("Servidor 1501"));
+    EXPECT_FALSE(card(0)->isVisible());
 }
 
 // --- Narrow cards ---------------------------------------------------------------------------
@@ -512,11 +528,12 @@ TEST_F(Cards, AnActionThatRebuildsTheListUnderItsOwnClickIsSafe) {
         record.online = true;
         // The action renders a new list at once, destroying the card whose button is still
         // inside its click.
-        QPointer<ServerCard> clicked = list().add_card(record, 1, [&](const ServerRecord& chosen) {
+        list().add_card(record, 1, [&](const ServerRecord& chosen) {
             ++runs;
             render(list_of(3, " (novo)"));
             joined = chosen.address; // still readable: the record is the action's own
         });
+        QPointer<ServerCard> clicked = card(0);
         FlatButton* button = clicked->play_button();
         button->setFocus(Qt::TabFocusReason);
         if (press == Press::Mouse)
