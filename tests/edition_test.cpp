@@ -1,6 +1,7 @@
 #include "edition.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -10,6 +11,10 @@ struct EditionCase {
     const char* executable;
     const char* edition;
 };
+
+void PrintTo(const EditionCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class EditionRule : public ::testing::TestWithParam<EditionCase> {};
 

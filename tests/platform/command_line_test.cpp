@@ -1,6 +1,7 @@
 #include "platform/command_line.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ struct QuotingCase {
     std::vector<std::string> arguments;
     const char* expected; // what follows the program and its space
 };
+
+void PrintTo(const QuotingCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class Quoting : public ::testing::TestWithParam<QuotingCase> {};
 

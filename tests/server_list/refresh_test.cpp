@@ -10,6 +10,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -102,6 +103,10 @@ struct Fault {
     const char* body; // served instead of a valid list when set
 };
 
+void PrintTo(const Fault& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class FailedFetch : public RefreshCycle, public ::testing::WithParamInterface<Fault> {};
 
 TEST_P(FailedFetch, ShowsTheFailureStateOnceAndRetriesIn20Seconds) {
@@ -148,6 +153,10 @@ struct Encoding {
     const char* label;
     const char* mode;
 };
+
+void PrintTo(const Encoding& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class AcceptedAnswer : public RefreshCycle, public ::testing::WithParamInterface<Encoding> {};
 
@@ -240,6 +249,10 @@ struct Interval {
     const char* shown;
     int delay_ms;
 };
+
+void PrintTo(const Interval& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class IntervalRule : public RefreshCycle, public ::testing::WithParamInterface<Interval> {};
 
