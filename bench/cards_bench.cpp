@@ -9,6 +9,7 @@
 
 #include "desktop.h"
 #include "launcher.h"
+#include "memory.h"
 #include "platform/platform.h"
 #include "server_list/card_list.h"
 #include "server_list/document.h"
@@ -22,26 +23,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
 
-long peak_rss_kib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-long current_rss_kib() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * 4;
-}
+using duskpine::bench::current_rss_kib;
+using duskpine::bench::peak_rss_kib;
 
 // Notes when a card has been painted: the rebuilt list has reached the screen.
 class PaintWatch final : public QObject {

@@ -8,6 +8,7 @@
 
 #include "desktop.h"
 #include "launcher.h"
+#include "memory.h"
 #include "platform/platform.h"
 
 #include <QApplication>
@@ -18,33 +19,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
 
-long peak_rss_kib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+using duskpine::bench::peak_rss_kib;
+using duskpine::bench::private_dirty_kib;
 
 // Memory that is this process's alone (heap, stacks, written pages), as opposed to the
 // shared libraries' code that RSS also counts.
-long private_dirty_kib() {
-    std::FILE* file = std::fopen("/proc/self/smaps_rollup", "r");
-    if (!file)
-        return -1;
-    char line[256];
-    long total = -1;
-    while (std::fgets(line, sizeof line, file)) {
-        long value = 0;
-        if (std::sscanf(line, "Private_Dirty: %ld kB", &value) == 1)
-            total = value;
-    }
-    std::fclose(file);
-    return total;
-}
 
 // Reports once the window's first paint pass has run and been flushed. Watches every widget:
 // a window whose children cover it wholly gets no paint event of its own.

@@ -48,6 +48,15 @@ protected:
         outcomes = std::make_unique<QSignalSpy>(launcher.get(), &Launcher::outcome_shown);
     }
 
+    // The window pointed at a port that nothing listens on: every fetch fails at once.
+    void start_without_service() {
+        duskpine::Endpoint endpoint;
+        endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:9/api/public/boost-servers"));
+        launcher = std::make_unique<Launcher>(QStringLiteral("steam"), endpoint, platform.services,
+                                              desktop);
+        outcomes = std::make_unique<QSignalSpy>(launcher.get(), &Launcher::outcome_shown);
+    }
+
     // Waits for the next outcome of a fetch to be shown.
     void wait_for_outcomes(int count) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes->count() >= count; }, 15000))
@@ -139,12 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(RefreshCycle, NoServiceAtAllIsAFailureToo) {
-    duskpine::Endpoint endpoint;
-    // A port that nothing listens on.
-    endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:9/api/public/boost-servers"));
-    launcher =
-        std::make_unique<Launcher>(QStringLiteral("steam"), endpoint, platform.services, desktop);
-    outcomes = std::make_unique<QSignalSpy>(launcher.get(), &Launcher::outcome_shown);
+    start_without_service();
     wait_for_outcomes(1);
     expect_failure_state();
 }
@@ -257,10 +261,7 @@ void PrintTo(const Interval& c, std::ostream* os) {
 class IntervalRule : public RefreshCycle, public ::testing::WithParamInterface<Interval> {};
 
 TEST_P(IntervalRule, IsShownAsReceivedAndScheduledAsConverted) {
-    duskpine::Endpoint endpoint;
-    endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:9/api/public/boost-servers"));
-    launcher =
-        std::make_unique<Launcher>(QStringLiteral("steam"), endpoint, platform.services, desktop);
+    start_without_service();
     const std::string body =
         std::string(R"({"top": [{"online": 1}], "refresh_seconds": )") + GetParam().value + "}";
     const auto document = duskpine::server_list::read_document(body);
@@ -289,11 +290,7 @@ INSTANTIATE_TEST_SUITE_P(Intervals, IntervalRule,
                          [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(RefreshCycle, OnlyOneRefreshIsEverPending) {
-    duskpine::Endpoint endpoint;
-    endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:9/api/public/boost-servers"));
-    launcher =
-        std::make_unique<Launcher>(QStringLiteral("steam"), endpoint, platform.services, desktop);
-    outcomes = std::make_unique<QSignalSpy>(launcher.get(), &Launcher::outcome_shown);
+    start_without_service();
     wait_for_outcomes(1);
     // Many failing presses of the refresh button leave one pending retry, not one each.
     for (int i = 0; i < 5; ++i)
