@@ -26,23 +26,29 @@ namespace {
 using duskpine::bench::peak_rss_kib;
 using duskpine::bench::private_dirty_kib;
 
-// Memory that is this process's alone (heap, stacks, written pages), as opposed to the
-// shared libraries' code that RSS also counts.
-
 // Reports once the window's first paint pass has run and been flushed. Watches every widget:
-// a window whose children cover it wholly gets no paint event of its own.
+// a window whose children cover it wholly gets no paint event of its own. The report is posted
+// ahead of everything else waiting, so that work queued behind the first frame isn't counted.
 class FirstPaint final : public QObject {
 public:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint && !seen_) {
             seen_ = true;
-            QTimer::singleShot(0, [] {
-                std::printf("painted %ld %ld\n", peak_rss_kib(), private_dirty_kib());
-                std::fflush(stdout);
-                QCoreApplication::exit(0);
-            });
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
         }
         return false;
+    }
+
+protected:
+    void customEvent(QEvent*) override {
+        std::printf("painted %ld %ld\n", peak_rss_kib(), private_dirty_kib());
+        std::fflush(stdout);
+        // Half a second later the first fetch (to a closed port) has been made and answered.
+        QTimer::singleShot(500, [] {
+            std::printf("settled %ld\n", peak_rss_kib());
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
     }
 
 private:
@@ -75,6 +81,7 @@ struct Sample {
     double ms;
     long rss_kib;
     long private_kib;
+    long settled_rss_kib;
 };
 
 Sample measure(const QString& self, const QString& kind) {
@@ -88,10 +95,13 @@ Sample measure(const QString& self, const QString& kind) {
         line += child.readAllStandardOutput();
     const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     child.waitForFinished();
-    const QList<QByteArray> parts = line.trimmed().split(' ');
-    if (parts.size() != 3)
-        return {ms, -1, -1};
-    return {ms, parts[1].toLong(), parts[2].toLong()};
+    line += child.readAllStandardOutput();
+    const QList<QByteArray> lines = line.trimmed().split('\n');
+    const QList<QByteArray> painted = lines.value(0).split(' ');
+    const QList<QByteArray> settled = lines.value(1).split(' ');
+    if (painted.size() != 3 || settled.size() != 2)
+        return {ms, -1, -1, -1};
+    return {ms, painted[1].toLong(), painted[2].toLong(), settled[1].toLong()};
 }
 
 double median(std::vector<double> values) {
@@ -112,7 +122,7 @@ int main(int argc, char* argv[]) {
     const QString self = QCoreApplication::applicationFilePath();
 
     std::vector<double> empty_ms, launcher_ms, empty_rss, launcher_rss, empty_private,
-        launcher_private;
+        launcher_private, empty_settled, launcher_settled;
     for (int i = 0; i < runs; ++i) {
         // Alternate, so that a slow moment of the machine hits both alike.
         const Sample e = measure(self, QStringLiteral("empty"));
@@ -123,6 +133,8 @@ int main(int argc, char* argv[]) {
         launcher_rss.push_back(static_cast<double>(l.rss_kib));
         empty_private.push_back(static_cast<double>(e.private_kib));
         launcher_private.push_back(static_cast<double>(l.private_kib));
+        empty_settled.push_back(static_cast<double>(e.settled_rss_kib));
+        launcher_settled.push_back(static_cast<double>(l.settled_rss_kib));
     }
     const double e_ms = median(empty_ms), l_ms = median(launcher_ms);
     const double e_mb = median(empty_rss) / 1024.0, l_mb = median(launcher_rss) / 1024.0;
@@ -136,5 +148,9 @@ int main(int argc, char* argv[]) {
     std::printf("launcher / empty time: %.2fx (goal <= 1.5x)\n", l_ms / e_ms);
     std::printf("extra memory: %.1f MB peak RSS, %.1f MB private dirty (goal <= 10 MB)\n",
                 l_mb - e_mb, l_private - e_private);
+    std::printf("peak RSS half a second later, once the first fetch has run: empty %.1f MB, "
+                "launcher %.1f MB (+%.1f MB)\n",
+                median(empty_settled) / 1024.0, median(launcher_settled) / 1024.0,
+                (median(launcher_settled) - median(empty_settled)) / 1024.0);
     return 0;
 }

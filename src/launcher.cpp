@@ -13,7 +13,10 @@
 #include <QNetworkAccessManager>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <utility>
 
 namespace duskpine {
 
@@ -62,6 +65,30 @@ private:
     QWidget* content_;
 };
 
+// Tells the launcher when its window's first frame has been drawn: the window is drawn while
+// its first expose event is handled, so the notice is posted from there.
+class FirstFrameWatch final : public QObject {
+public:
+    FirstFrameWatch(QWidget* window, std::function<void()> shown)
+        : QObject(window), window_(window), shown_(std::move(shown)) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Show && window_->windowHandle())
+            window_->windowHandle()->installEventFilter(this);
+        if (watched != window_ && event->type() == QEvent::Expose &&
+            static_cast<QWindow*>(watched)->isExposed()) {
+            QTimer::singleShot(0, window_, shown_);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    std::function<void()> shown_;
+};
+
 } // namespace
 
 Launcher::Launcher(QString edition, Endpoint endpoint, platform::Platform& platform,
@@ -74,6 +101,16 @@ Launcher::Launcher(QString edition, Endpoint endpoint, platform::Platform& platf
     resize(980, 650);
     setMinimumSize(760, 500);
     paint_background(this, theme::BG);
+
+    // The first fetch waits for the window's first frame, so loading the TLS library doesn't
+    // hold up the window. A window that isn't being shown, or that isn't drawn within a
+    // second (a minimised start), doesn't hold up the fetch either.
+    new FirstFrameWatch(this, [this] { first_frame_shown(); });
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            first_frame_shown();
+    });
+    QTimer::singleShot(1000, this, [this] { first_frame_shown(); });
 
     after_id_.setSingleShot(true);
     QObject::connect(&after_id_, &QTimer::timeout, this, &Launcher::refresh);
@@ -88,6 +125,21 @@ Launcher::Launcher(QString edition, Endpoint endpoint, platform::Platform& platf
 }
 
 Launcher::~Launcher() = default;
+
+void Launcher::after_first_frame(std::function<void()> work) {
+    if (first_frame_shown_)
+        work();
+    else
+        waiting_for_first_frame_.push_back(std::move(work));
+}
+
+void Launcher::first_frame_shown() {
+    if (first_frame_shown_)
+        return;
+    first_frame_shown_ = true;
+    for (const std::function<void()>& work : std::exchange(waiting_for_first_frame_, {}))
+        work();
+}
 
 void Launcher::build_header() {
     auto* header = new QWidget(this);

@@ -10,8 +10,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QScrollArea;
@@ -85,6 +87,10 @@ Q_SIGNALS:
 
 private:
     void create_game_button(QWidget* header);
+    // Runs `work` once the window's first frame is on the screen (at once when that has
+    // happened, or when the window isn't being shown at all).
+    void after_first_frame(std::function<void()> work);
+    void first_frame_shown();
 
     QString edition_;
     Endpoint endpoint_;
@@ -99,6 +105,8 @@ private:
     // The one pending refresh: starting it again replaces the earlier one.
     QTimer after_id_;
     QNetworkAccessManager* network_ = nullptr;
+    bool first_frame_shown_ = false;
+    std::vector<std::function<void()>> waiting_for_first_frame_;
 };
 
 } // namespace duskpine

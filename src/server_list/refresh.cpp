@@ -27,7 +27,7 @@ void Launcher::load_api() {
         fetch->deleteLater();
         show_error();
     });
-    fetch->start();
+    after_first_frame([fetch] { fetch->start(); });
 }
 
 void Launcher::render(const server_list::ServerListDocument& document) {
