@@ -1,41 +1,15 @@
 #include "game/steam.h"
 
+#include "whole_number.h"
+
 #include <string_view>
 
 namespace duskpine::game {
 
-namespace {
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool text_is_one(std::string_view text) {
-    while (!text.empty() && is_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back()))
-        text.remove_suffix(1);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty())
-        return false;
-    for (const char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    // Compared as digits, so no value, however long, can wrap round to 1.
-    const auto first = text.find_first_not_of('0');
-    return !negative && first != std::string_view::npos && text.substr(first) == "1";
-}
-
-} // namespace
-
 bool counts_as_installed(const platform::RegistryValue& value) {
     if (const auto* number = std::get_if<std::uint64_t>(&value))
         return *number == 1;
-    return text_is_one(std::get<std::string>(value));
+    return read_whole_number(std::get<std::string>(value)) == 1;
 }
 
 bool uses_server_uri(const std::string& connect_uri) {

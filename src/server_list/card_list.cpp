@@ -256,7 +256,6 @@ void CardList::changed() {
         if (index < count() && playable(static_cast<std::size_t>(index)))
             card(index)->play_button()->setFocus(Qt::OtherFocusReason);
     }
-    Q_EMIT content_changed();
 }
 
 QSize CardList::sizeHint() const {

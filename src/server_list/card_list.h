@@ -60,9 +60,6 @@ public:
     // list.
     bool focus_next_card(ServerCard* from, bool forward);
 
-Q_SIGNALS:
-    void content_changed();
-
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,5 +1,7 @@
 #include "server_list/document.h"
 
+#include "whole_number.h"
+
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -103,42 +105,6 @@ std::string shown_value(const json& value) {
     }
 }
 
-namespace {
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::optional<long long> whole_from_text(const std::string& text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && is_space(text[begin]))
-        ++begin;
-    while (end > begin && is_space(text[end - 1]))
-        --end;
-    bool negative = false;
-    if (begin < end && (text[begin] == '+' || text[begin] == '-')) {
-        negative = text[begin] == '-';
-        ++begin;
-    }
-    if (begin == end)
-        return std::nullopt;
-    long long magnitude = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        // A whole number too large for us is still a whole number: keep the largest we hold.
-        if (magnitude > (LLONG_MAX - (c - '0')) / 10)
-            magnitude = LLONG_MAX;
-        else
-            magnitude = magnitude * 10 + (c - '0');
-    }
-    return negative ? -magnitude : magnitude;
-}
-
-} // namespace
-
 std::optional<long long> whole_seconds(const json& value) {
     switch (value.type()) {
     case json::value_t::number_integer:
@@ -158,7 +124,7 @@ std::optional<long long> whole_seconds(const json& value) {
         return static_cast<long long>(v);
     }
     case json::value_t::string:
-        return whole_from_text(value.get<std::string>());
+        return read_whole_number(value.get_ref<const std::string&>());
     default:
         return std::nullopt;
     }

@@ -76,15 +76,10 @@ public:
 protected:
     // Tab goes from card to card in the list's order, also to cards not shown yet.
     bool focusNextPrevChild(bool next) override {
-        QWidget* card = parentWidget();
-        while (card && !qobject_cast<ServerCard*>(card))
-            card = card->parentWidget();
-        for (QWidget* up = card ? card->parentWidget() : nullptr; up; up = up->parentWidget()) {
-            if (auto* list = qobject_cast<CardList*>(up)) {
-                if (list->focus_next_card(static_cast<ServerCard*>(card), next))
-                    return true;
-                break;
-            }
+        ServerCard* card = this->card();
+        if (auto* list = card ? enclosing<CardList>(card) : nullptr) {
+            if (list->focus_next_card(card, next))
+                return true;
         }
         return FlatButton::focusNextPrevChild(next);
     }
@@ -93,16 +88,21 @@ protected:
         FlatButton::focusInEvent(event);
         if (event->reason() != Qt::TabFocusReason && event->reason() != Qt::BacktabFocusReason)
             return;
-        QWidget* card = parentWidget();
-        while (card && !qobject_cast<ServerCard*>(card))
-            card = card->parentWidget();
-        for (QWidget* up = card ? card->parentWidget() : nullptr; up; up = up->parentWidget()) {
-            if (auto* area = qobject_cast<QScrollArea*>(up)) {
-                area->ensureWidgetVisible(card, 0, ServerCard::MARGIN);
-                return;
-            }
-        }
+        ServerCard* card = this->card();
+        if (auto* area = card ? enclosing<QScrollArea>(card) : nullptr)
+            area->ensureWidgetVisible(card, 0, ServerCard::MARGIN);
     }
+
+private:
+    // The nearest widget of type T above `widget`.
+    template <typename T> static T* enclosing(QWidget* widget) {
+        for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+            if (auto* found = qobject_cast<T*>(up))
+                return found;
+        }
+        return nullptr;
+    }
+    ServerCard* card() { return enclosing<ServerCard>(this); }
 };
 
 } // namespace
