@@ -7,13 +7,13 @@
 // Runs on the offscreen platform. The launcher's endpoint is a closed port on 127.0.0.1: its
 // first fetch fails at once and no other host is ever contacted.
 
-#include "desktop.h"
-#include "launcher.h"
+#include "core/server_list/document.h"
+#include "gui/desktop.h"
+#include "gui/server_list/card_list.h"
+#include "gui/server_list/server_card.h"
 #include "memory.h"
 #include "platform/platform.h"
-#include "server_list/card_list.h"
-#include "server_list/document.h"
-#include "server_list/server_card.h"
+#include "window/launcher.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -69,9 +69,9 @@ int run_child(const char* argv0, int servers, int repetitions) {
     QApplication app(argc, argv);
     duskpine::SystemDesktop desktop;
     duskpine::platform::Platform& platform = duskpine::platform::system_platform(argv0);
-    duskpine::Endpoint endpoint;
+    duskpine::server_list::Endpoint endpoint;
     endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:1/api/public/boost-servers"));
-    duskpine::Launcher launcher(QStringLiteral("steam"), endpoint, platform, desktop);
+    duskpine::Launcher launcher(duskpine::Edition::steam, endpoint, platform, desktop);
     launcher.show();
 
     // Let the first fetch fail and the window settle before anything is measured.

@@ -6,10 +6,10 @@
 // The launcher's endpoint is a closed port on 127.0.0.1, so its first fetch fails at once and
 // no other host is ever contacted.
 
-#include "desktop.h"
-#include "launcher.h"
+#include "gui/desktop.h"
 #include "memory.h"
 #include "platform/platform.h"
+#include "window/launcher.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -63,7 +63,7 @@ int run_child(const char* argv0, bool launcher) {
     std::unique_ptr<QWidget> window;
     if (launcher) {
         duskpine::platform::Platform& platform = duskpine::platform::system_platform(argv0);
-        duskpine::Endpoint endpoint;
+        duskpine::server_list::Endpoint endpoint;
         endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:9/api/public/boost-servers"));
         window = std::make_unique<duskpine::Launcher>(duskpine::choose_edition(platform), endpoint,
                                                       platform, desktop);

@@ -4,6 +4,8 @@
 // game logic runs and is tested wherever a service is missing. Plain C++: no Qt types. Every
 // text and path is UTF-8; the Windows implementation converts to UTF-16 at the system calls.
 
+#include "base/result.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,16 +15,10 @@
 
 namespace duskpine::platform {
 
-// The answer of an operation that the system may refuse; `error` is the system's own
-// description of the refusal, in the user's language where the system has one.
-struct Outcome {
-    bool ok = true;
-    std::string error;
-
-    static Outcome success() { return {}; }
-    static Outcome failure(std::string why) { return {false, std::move(why)}; }
-    explicit operator bool() const { return ok; }
-};
+// The system's own description of a refusal, in the user's language where it has one.
+using duskpine::fail;
+using duskpine::Outcome;
+template <typename T> using Result = duskpine::Result<T>;
 
 class Environment {
 public:
@@ -51,8 +47,8 @@ public:
     virtual ~Shell() = default;
     // Opens a URI with the handler registered for its scheme; fails when there is none.
     virtual Outcome open_uri(const std::string& uri) = 0;
-    // Hands a URI to the web-browser launcher; true when a browser took it.
-    virtual bool open_in_browser(const std::string& uri) = 0;
+    // Hands a URI to the web-browser launcher; fails when no browser took it.
+    virtual Outcome open_in_browser(const std::string& uri) = 0;
 };
 
 class Processes {

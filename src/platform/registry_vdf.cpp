@@ -1,5 +1,7 @@
 #include "platform/registry_vdf.h"
 
+#include "base/text.h"
+
 namespace duskpine::platform::vdf {
 
 namespace {
@@ -49,7 +51,7 @@ private:
     void skip_space_and_comments() {
         while (at_ < text_.size()) {
             const char c = text_[at_];
-            if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
+            if (is_ascii_space(c)) {
                 ++at_;
             } else if (text_.substr(at_, 2) == "//") {
                 const auto line_end = text_.find('\n', at_);
@@ -136,21 +138,10 @@ bool read_keys(Reader& reader, std::vector<Node>& into, bool inside_block, int d
     }
 }
 
-bool same_name(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 std::optional<std::string> find_from(const std::vector<Node>& keys,
                                      const std::vector<std::string>& path, std::size_t step) {
     for (const Node& node : keys) {
-        if (!same_name(node.name, path[step]))
+        if (!equal_ignoring_ascii_case(node.name, path[step]))
             continue;
         if (step + 1 == path.size()) {
             if (node.text)
@@ -185,17 +176,9 @@ std::optional<std::string> read_current_user(std::string_view file_text, const s
     if (!keys)
         return std::nullopt;
     std::vector<std::string> path{"Registry", "HKCU"};
-    std::size_t start = 0;
-    while (start <= key.size()) {
-        const auto slash = key.find('\\', start);
-        const auto end = slash == std::string::npos ? key.size() : slash;
-        // Empty components, from doubled or trailing backslashes, are skipped.
-        if (end > start)
-            path.push_back(key.substr(start, end - start));
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
-    }
+    // Empty components, from doubled or trailing backslashes, are skipped.
+    for (std::string& component : split(key, "\\"))
+        path.push_back(std::move(component));
     path.push_back(value);
     return find_text(*keys, path);
 }

@@ -20,28 +20,30 @@ FakeRegistry::read_current_user(const std::string& key, const std::string& value
 platform::Outcome FakeShell::open_uri(const std::string& uri) {
     opened.push_back(uri);
     return shell_works ? platform::Outcome::success()
-                       : platform::Outcome::failure("No application is associated");
+                       : platform::fail("No application is associated");
 }
 
-bool FakeShell::open_in_browser(const std::string& uri) {
+platform::Outcome FakeShell::open_in_browser(const std::string& uri) {
     browser_opened.push_back(uri);
-    return browser_works;
+    return browser_works ? platform::Outcome::success() : platform::fail("no browser");
 }
 
 platform::Outcome FakeProcesses::start(const std::string& program,
                                        const std::vector<std::string>& arguments,
                                        const std::string& working_folder) {
     if (refuse_with)
-        return platform::Outcome::failure(*refuse_with);
+        return platform::fail(*refuse_with);
     started.push_back({program, arguments, working_folder});
     return platform::Outcome::success();
 }
 
-bool FakeFiles::is_regular_file(const std::string& path) const { return files.count(path) > 0; }
+bool FakeFiles::is_regular_file(const std::string& path) const {
+    return files.count(path) > 0;
+}
 
 platform::Outcome FakeFiles::create_folders(const std::string& path) {
     if (refuse_folders_with)
-        return platform::Outcome::failure(*refuse_folders_with);
+        return platform::fail(*refuse_folders_with);
     folders.insert(path);
     return platform::Outcome::success();
 }
@@ -55,7 +57,7 @@ std::optional<std::string> FakeFiles::read(const std::string& path) const {
 
 platform::Outcome FakeFiles::replace(const std::string& path, const std::string& bytes) {
     if (refuse_writes_with)
-        return platform::Outcome::failure(*refuse_writes_with);
+        return platform::fail(*refuse_writes_with);
     files[path] = bytes;
     return platform::Outcome::success();
 }
@@ -79,6 +81,8 @@ QString FakeDesktop::choose_file(QWidget*, const QString& title, const QStringLi
     return next_file;
 }
 
-void FakeDesktop::set_clipboard_text(const QString& text) { clipboard = text; }
+void FakeDesktop::set_clipboard_text(const QString& text) {
+    clipboard = text;
+}
 
 } // namespace duskpine::testing

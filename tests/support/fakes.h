@@ -2,7 +2,7 @@
 
 // Stand-ins for the user's desktop and the operating system, for tests that drive the window.
 
-#include "desktop.h"
+#include "gui/desktop.h"
 #include "platform/platform.h"
 
 #include <QString>
@@ -29,19 +29,19 @@ class FakeRegistry final : public platform::Registry {
 public:
     std::map<std::pair<std::string, std::string>, platform::RegistryValue> values;
 
-    std::optional<platform::RegistryValue> read_current_user(const std::string& key,
-                                                             const std::string& value) const override;
+    std::optional<platform::RegistryValue>
+    read_current_user(const std::string& key, const std::string& value) const override;
 };
 
 class FakeShell final : public platform::Shell {
 public:
     bool shell_works = true;
     bool browser_works = true;
-    std::vector<std::string> opened;           // URIs handed to the shell
-    std::vector<std::string> browser_opened;   // URIs handed to the browser launcher
+    std::vector<std::string> opened;         // URIs handed to the shell
+    std::vector<std::string> browser_opened; // URIs handed to the browser launcher
 
     platform::Outcome open_uri(const std::string& uri) override;
-    bool open_in_browser(const std::string& uri) override;
+    platform::Outcome open_in_browser(const std::string& uri) override;
 };
 
 class FakeProcesses final : public platform::Processes {
@@ -52,7 +52,7 @@ public:
         std::string working_folder;
     };
     std::vector<Start> started;
-    std::optional<std::string> refuse_with;  // the system's description of a refusal
+    std::optional<std::string> refuse_with; // the system's description of a refusal
 
     platform::Outcome start(const std::string& program, const std::vector<std::string>& arguments,
                             const std::string& working_folder) override;
@@ -84,12 +84,12 @@ struct FakePlatform {
 class FakeDesktop final : public Desktop {
 public:
     struct Box {
-        QString kind;  // "error" or "information"
+        QString kind; // "error" or "information"
         QString title;
         QString message;
     };
     std::vector<Box> boxes;
-    QString next_file;  // what the file dialog answers; empty means cancel
+    QString next_file; // what the file dialog answers; empty means cancel
     struct Dialog {
         QString title;
         QStringList filters;

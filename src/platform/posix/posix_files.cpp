@@ -1,5 +1,6 @@
 // Files: tests of paths, folders, and reading and atomically replacing small files.
 
+#include "base/text.h"
 #include "platform/posix/posix_platform.h"
 
 #include <cerrno>
@@ -13,7 +14,7 @@ namespace {
 
 // A path with a NUL would be cut short by the system call and name another file.
 bool usable(const std::string& path) {
-    return !path.empty() && path.find('\0') == std::string::npos;
+    return !path.empty() && !has_nul(path);
 }
 
 class Descriptor {
@@ -57,7 +58,7 @@ bool PosixFiles::is_regular_file(const std::string& path) const {
 
 Outcome PosixFiles::create_folders(const std::string& path) {
     if (!usable(path))
-        return Outcome::failure(describe_error(EINVAL));
+        return fail(describe_error(EINVAL));
     // Each prefix that ends before a separator, then the whole path, as `mkdir -p` does.
     for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
         const std::string prefix = path.substr(0, end);
@@ -65,9 +66,9 @@ Outcome PosixFiles::create_folders(const std::string& path) {
             const int error = errno;
             struct stat info {};
             if (error != EEXIST || ::stat(prefix.c_str(), &info) != 0)
-                return Outcome::failure(describe_error(error));
+                return fail(describe_error(error));
             if (!S_ISDIR(info.st_mode))
-                return Outcome::failure(describe_error(ENOTDIR));
+                return fail(describe_error(ENOTDIR));
         }
         if (end == std::string::npos)
             return Outcome::success();
@@ -99,7 +100,7 @@ std::optional<std::string> PosixFiles::read(const std::string& path) const {
 
 Outcome PosixFiles::replace(const std::string& path, const std::string& bytes) {
     if (!usable(path))
-        return Outcome::failure(describe_error(EINVAL));
+        return fail(describe_error(EINVAL));
     const auto slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -108,7 +109,7 @@ Outcome PosixFiles::replace(const std::string& path, const std::string& bytes) {
         (slash == std::string::npos ? std::string() : folder) + "." + name + ".XXXXXX";
     Descriptor fd(::mkstemp(temporary.data()));
     if (fd.get() < 0)
-        return Outcome::failure(describe_error(errno));
+        return fail(describe_error(errno));
     ::fcntl(fd.get(), F_SETFD, FD_CLOEXEC);
 
     int error = 0;
@@ -120,7 +121,7 @@ Outcome PosixFiles::replace(const std::string& path, const std::string& bytes) {
         error = errno;
     if (error != 0) {
         ::unlink(temporary.c_str());
-        return Outcome::failure(describe_error(error));
+        return fail(describe_error(error));
     }
     // The rename itself reaches the disk with the folder's entry.
     Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

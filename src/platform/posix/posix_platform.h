@@ -54,7 +54,7 @@ public:
                         std::chrono::milliseconds bound = std::chrono::seconds(5))
         : environment_(environment), bound_(bound) {}
     Outcome open_uri(const std::string& uri) override;
-    bool open_in_browser(const std::string& uri) override;
+    Outcome open_in_browser(const std::string& uri) override;
 
     // The browser commands to try for `uri`, in order, each as an argument list.
     std::vector<std::vector<std::string>> browser_commands(const std::string& uri) const;

@@ -1,6 +1,7 @@
 // Starting programs without a shell: the game (not waited for) and the URI openers (waited for
 // up to a bound, so their exit status tells whether a handler took the URI).
 
+#include "base/text.h"
 #include "platform/posix/posix_platform.h"
 
 #include <cerrno>
@@ -71,7 +72,7 @@ public:
             return e;
 #endif
         if (!working_folder.empty()) {
-            if (working_folder.find('\0') != std::string::npos)
+            if (has_nul(working_folder))
                 return EINVAL;
             if (int e = ::posix_spawn_file_actions_addchdir_np(&actions_, working_folder.c_str()))
                 return e;
@@ -84,7 +85,7 @@ public:
     int spawn(const std::vector<std::string>& argv, bool search_path, pid_t& pid) {
         std::vector<char*> pointers;
         for (const std::string& argument : argv) {
-            if (argument.find('\0') != std::string::npos)
+            if (has_nul(argument))
                 return EINVAL;
             pointers.push_back(const_cast<char*>(argument.c_str()));
         }
@@ -148,7 +149,7 @@ Outcome PosixProcesses::start(const std::string& program, const std::vector<std:
     pid_t pid = 0;
     // The program is a path as the user chose it, never looked up on PATH.
     if (int error = start_child(argv, false, working_folder, pid))
-        return Outcome::failure(describe_error(error));
+        return fail(describe_error(error));
     reap_later(pid);
     return Outcome::success();
 }
@@ -165,33 +166,18 @@ bool took_it(const Waited& waited) {
     return waited.spawn_error == 0 && (waited.still_running || waited.exit_status == 0);
 }
 
-std::vector<std::string> split(const std::string& text, const char* separators) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const auto end = text.find_first_of(separators, start);
-        const auto stop = end == std::string::npos ? text.size() : end;
-        if (stop > start)
-            parts.push_back(text.substr(start, stop - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return parts;
-}
-
 } // namespace
 
 Outcome PosixShell::open_uri(const std::string& uri) {
     // A leading '-' would be read as an option of the opener.
     if (uri.empty() || uri.front() == '-')
-        return Outcome::failure(describe_error(EINVAL));
+        return fail(describe_error(EINVAL));
     const Waited waited = spawn_and_wait({URI_OPENER, uri}, bound_);
     if (waited.spawn_error != 0)
-        return Outcome::failure(describe_error(waited.spawn_error));
+        return fail(describe_error(waited.spawn_error));
     if (!took_it(waited))
-        return Outcome::failure(std::string(URI_OPENER) + " terminou com o código " +
-                                std::to_string(waited.exit_status));
+        return fail(std::string(URI_OPENER) + " exited with status " +
+                    std::to_string(waited.exit_status));
     return Outcome::success();
 }
 
@@ -219,13 +205,13 @@ std::vector<std::vector<std::string>> PosixShell::browser_commands(const std::st
     return commands;
 }
 
-bool PosixShell::open_in_browser(const std::string& uri) {
+Outcome PosixShell::open_in_browser(const std::string& uri) {
     if (uri.empty() || uri.front() == '-')
-        return false;
+        return fail(describe_error(EINVAL));
     for (const auto& command : browser_commands(uri))
         if (took_it(spawn_and_wait(command, bound_)))
-            return true;
-    return false;
+            return Outcome::success();
+    return fail("no web browser took the URI");
 }
 
 } // namespace duskpine::platform::posix

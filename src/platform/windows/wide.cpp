@@ -25,10 +25,6 @@ std::string to_utf8(const std::wstring& utf16) {
     return out;
 }
 
-bool has_nul(const std::string& text) {
-    return text.find('\0') != std::string::npos;
-}
-
 std::string system_message(unsigned long code, const std::string& subject) {
     wchar_t* buffer = nullptr;
     // Language 0: the thread's and then the user's language, as the system itself would speak.

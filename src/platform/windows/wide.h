@@ -12,8 +12,6 @@ namespace duskpine::platform::windows {
 std::wstring to_wide(const std::string& utf8);
 std::string to_utf8(const std::wstring& utf16);
 
-bool has_nul(const std::string& text);
-
 // FormatMessageW's text for `code` in the user's language, without the trailing line break.
 // An insert "%1" (as in "%1 is not a valid Win32 application.") is filled with `subject`.
 std::string system_message(unsigned long code, const std::string& subject = {});

@@ -1,5 +1,6 @@
 // The launcher's operating-system services on Win32: every call is the W form, with UTF-16
 // converted from and to the UTF-8 of the platform interface at the call.
+#include "base/text.h"
 #include "platform/command_line.h"
 #include "platform/platform.h"
 #include "platform/windows/wide.h"
@@ -16,13 +17,13 @@
 namespace duskpine::platform {
 namespace {
 
-using windows::has_nul;
+using duskpine::has_nul;
 using windows::system_message;
 using windows::to_utf8;
 using windows::to_wide;
 
 Outcome last_error(const std::string& subject = {}) {
-    return Outcome::failure(system_message(GetLastError(), subject));
+    return fail(system_message(GetLastError(), subject));
 }
 
 bool is_separator(wchar_t c) {
@@ -187,7 +188,7 @@ Outcome start_process(const std::string& program, const std::vector<std::string>
     for (const auto& argument : arguments)
         nul = nul || has_nul(argument);
     if (nul || program.empty())
-        return Outcome::failure(system_message(ERROR_INVALID_PARAMETER));
+        return fail(system_message(ERROR_INVALID_PARAMETER));
 
     const std::wstring application = to_wide(program);
     // CreateProcessW may write into the command line, so it gets a buffer of its own.
@@ -209,7 +210,7 @@ class WindowsShell final : public Shell {
 public:
     Outcome open_uri(const std::string& uri) override {
         if (has_nul(uri) || uri.empty())
-            return Outcome::failure(system_message(ERROR_INVALID_PARAMETER));
+            return fail(system_message(ERROR_INVALID_PARAMETER));
         ComScope com;
         const std::wstring file = to_wide(uri);
         SHELLEXECUTEINFOW info{};
@@ -223,23 +224,22 @@ public:
         return Outcome::success();
     }
 
-    bool open_in_browser(const std::string& uri) override {
+    Outcome open_in_browser(const std::string& uri) override {
         if (has_nul(uri) || uri.empty())
-            return false;
+            return fail(system_message(ERROR_INVALID_PARAMETER));
         DWORD size = 0;
         if (AssocQueryStringW(ASSOCF_NONE, ASSOCSTR_EXECUTABLE, L"https", nullptr, nullptr,
                               &size) != S_FALSE ||
             size == 0)
-            return false;
+            return fail(system_message(ERROR_NO_ASSOCIATION));
         std::wstring browser(size, L'\0');
         if (FAILED(AssocQueryStringW(ASSOCF_NONE, ASSOCSTR_EXECUTABLE, L"https", nullptr,
                                      browser.data(), &size)))
-            return false;
+            return fail(system_message(ERROR_NO_ASSOCIATION));
         browser.resize(wcsnlen(browser.c_str(), browser.size()));
         if (browser.empty())
-            return false;
-        const std::string program = to_utf8(browser);
-        return start_process(program, {uri}, {}).ok;
+            return fail(system_message(ERROR_NO_ASSOCIATION));
+        return start_process(to_utf8(browser), {uri}, {});
     }
 };
 
@@ -263,7 +263,7 @@ public:
 
     Outcome create_folders(const std::string& path) override {
         if (path.empty() || has_nul(path))
-            return Outcome::failure(system_message(ERROR_INVALID_NAME));
+            return fail(system_message(ERROR_INVALID_NAME));
         std::wstring folder = to_wide(path);
         while (folder.size() > 1 && is_separator(folder.back()))
             folder.pop_back();
@@ -292,7 +292,7 @@ public:
 
     Outcome replace(const std::string& path, const std::string& bytes) override {
         if (path.empty() || has_nul(path))
-            return Outcome::failure(system_message(ERROR_INVALID_NAME));
+            return fail(system_message(ERROR_INVALID_NAME));
         static std::atomic<unsigned> counter{0};
         const std::wstring target = to_wide(path);
         const std::wstring temporary = target + L"." + std::to_wstring(GetCurrentProcessId()) +
@@ -340,7 +340,7 @@ private:
         // Another process may have made it meanwhile; a file standing there stays an error.
         if (error == ERROR_ALREADY_EXISTS && is_folder(folder))
             return Outcome::success();
-        return Outcome::failure(system_message(error, shown));
+        return fail(system_message(error, shown));
     }
 
     static Outcome write_new(const std::wstring& temporary, const std::string& bytes) {

@@ -121,7 +121,7 @@ TEST(PosixFiles, CreatesFoldersLikeMkdirP) {
     write_file(dir / "file", "x");
     const Outcome blocked = files.create_folders(dir / "file/sub");
     EXPECT_FALSE(blocked);
-    EXPECT_EQ(blocked.error, "Not a directory");
+    EXPECT_EQ(blocked.error(), "Not a directory");
     EXPECT_FALSE(files.create_folders(dir / "file"));
 }
 
@@ -188,7 +188,7 @@ TEST(PosixFiles, FolderWhereTheFileMustGoIsAnError) {
     make_folder(dir / "config.json");
     const Outcome outcome = files.replace(dir / "config.json", "{}");
     EXPECT_FALSE(outcome);
-    EXPECT_EQ(outcome.error, "Is a directory");
+    EXPECT_EQ(outcome.error(), "Is a directory");
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"config.json"});
 }
 
@@ -226,7 +226,7 @@ TEST(PosixFiles, AFailedWriteKeepsTheEarlierFile) {
                                 "{\"hl_exe\": \"/a/path/longer/than/the/limit/hl.exe\"}");
     }
     EXPECT_FALSE(outcome);
-    EXPECT_EQ(outcome.error, "File too large");
+    EXPECT_EQ(outcome.error(), "File too large");
     EXPECT_EQ(read_file(dir / "config.json"), earlier);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"config.json"});
 }
@@ -288,7 +288,7 @@ TEST_F(GameProcess, RefusalsCarryTheSystemsDescription) {
         SCOPED_TRACE(row.program);
         const Outcome outcome = processes.start(row.program, {"-game", "cstrike"}, row.folder);
         EXPECT_FALSE(outcome);
-        EXPECT_EQ(outcome.error, row.error);
+        EXPECT_EQ(outcome.error(), row.error);
     }
     EXPECT_FALSE(read_game_record(record_path).has_value());
     EXPECT_TRUE(zombie_children().empty());
@@ -333,7 +333,7 @@ TEST_F(Openers, ShellFailsWhenNoHandlerOrNoXdgOpen) {
     command("xdg-open", 4); // xdg-open's "no handler" status
     const Outcome outcome = shell.open_uri("steam://install/10");
     EXPECT_FALSE(outcome);
-    EXPECT_FALSE(outcome.error.empty());
+    EXPECT_FALSE(outcome.error().empty());
 }
 
 TEST_F(Openers, HandlerStillRunningCountsAsSuccess) {
@@ -347,7 +347,7 @@ TEST_F(Openers, OptionLikeUriIsRefused) {
     command("xdg-open", 0);
     command("firefox", 0);
     EXPECT_FALSE(shell.open_uri("--help"));
-    EXPECT_FALSE(shell.open_in_browser("--help"));
+    EXPECT_FALSE(shell.open_in_browser("--help").ok());
     EXPECT_EQ(logged(), "");
 }
 
@@ -402,7 +402,7 @@ TEST_F(Openers, BrowsersAreTriedInOrderUntilOneWorks) {
         for (const auto& [name, status] : row.commands)
             write_script(fresh / name, "echo " + name + " \"$@\" >> '" + fresh_log + "'\nexit " +
                                            std::to_string(status));
-        EXPECT_EQ(shell.open_in_browser(uri), row.opened);
+        EXPECT_EQ(shell.open_in_browser(uri).ok(), row.opened);
         EXPECT_EQ(read_file(fresh_log).value_or(""), row.log);
     }
 }

@@ -2,7 +2,7 @@
 // Output (UTF-8, each field followed by a NUL): working folder, own file name, edition, then
 // argv[1..] as the C runtime parsed the command line. Written beside the target and renamed
 // into place, so the waiting test never reads half of it.
-#include "edition.h"
+#include "core/edition.h"
 #include "platform/platform.h"
 
 #include <string>
@@ -30,8 +30,8 @@ int wmain(int argc, wchar_t** argv) {
     std::string record;
     for (const std::string& field :
          {utf8(folder), environment.executable_name(),
-          duskpine::edition_from(environment.variable("DUSKPINE_EDITION"),
-                                 environment.executable_name())}) {
+          duskpine::edition_value(environment.variable("DUSKPINE_EDITION"),
+                                  environment.executable_name())}) {
         record += field;
         record += '\0';
     }

@@ -1,7 +1,7 @@
 // The Win32 services on the real system calls; under Wine in the cross build. Each test works in
 // a temporary folder of its own (inside the Wine prefix there) and leaves nothing behind.
-#include "game/join.h"
-#include "game/steam.h"
+#include "core/game/join.h"
+#include "core/game/steam.h"
 #include "platform/platform.h"
 #include "platform/windows/wide.h"
 
@@ -83,7 +83,7 @@ std::optional<ProbeRecord> run_probe(const std::string& program,
     SetEnvironmentVariableW(L"DUSKPINE_PROBE_OUT", to_wide(record_path).c_str());
     SetEnvironmentVariableW(L"DUSKPINE_EDITION", nullptr);
     const Outcome started = os().processes.start(program, arguments, folder);
-    EXPECT_TRUE(started.ok) << started.error;
+    EXPECT_TRUE(started.ok()) << started.error();
     if (!started)
         return std::nullopt;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -269,9 +269,9 @@ TEST_P(WindowsRefusedStart, ReturnsTheSystemsOwnDescription) {
         ASSERT_TRUE(os().files.replace(program, "just some text, not a program\r\n"));
     }
     const Outcome started = os().processes.start(program, {"+connect", "x"}, working);
-    EXPECT_FALSE(started.ok);
-    EXPECT_FALSE(started.error.empty());
-    EXPECT_EQ(started.error, system_message(GetParam().expected_error, program));
+    EXPECT_FALSE(started.ok());
+    EXPECT_FALSE(started.error().empty());
+    EXPECT_EQ(started.error(), system_message(GetParam().expected_error, program));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowsRefusedStart,
@@ -284,8 +284,8 @@ TEST(WindowsProcessStart, ArgumentWithANulIsRefusedBeforeTheSystemSeesIt) {
     TemporaryFolder folder;
     const Outcome started = os().processes.start(
         probe_path(), {"+connect", std::string("1.2.3.4\0;quit", 12)}, folder.utf8());
-    EXPECT_FALSE(started.ok);
-    EXPECT_FALSE(started.error.empty());
+    EXPECT_FALSE(started.ok());
+    EXPECT_FALSE(started.error().empty());
 }
 
 // --- Edition from the executable's name --------------------------------------------------
@@ -328,8 +328,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WindowsShell, SchemeWithoutAHandlerIsAReportedFailure) {
     const Outcome opened = os().shell.open_uri("duskpine-no-such-scheme://203.0.113.7:27015");
-    EXPECT_FALSE(opened.ok);
-    EXPECT_FALSE(opened.error.empty());
+    EXPECT_FALSE(opened.ok());
+    EXPECT_FALSE(opened.error().empty());
 }
 
 // --- Files and UTF-16 paths --------------------------------------------------------------
@@ -384,13 +384,13 @@ TEST(WindowsFiles, FailedReplaceKeepsTheEarlierContentAndSaysWhy) {
     const std::string blocked = temporary / "blocked.json";
     ASSERT_TRUE(os().files.create_folders(blocked));
     const Outcome refused = os().files.replace(blocked, "later");
-    EXPECT_FALSE(refused.ok);
-    EXPECT_FALSE(refused.error.empty());
+    EXPECT_FALSE(refused.ok());
+    EXPECT_FALSE(refused.error().empty());
     EXPECT_TRUE(fs::is_directory(fs::path(to_wide(blocked))));
     // Into a folder that doesn't exist.
     const Outcome missing = os().files.replace(temporary / "none\\config.json", "later");
-    EXPECT_FALSE(missing.ok);
-    EXPECT_FALSE(missing.error.empty());
+    EXPECT_FALSE(missing.ok());
+    EXPECT_FALSE(missing.error().empty());
     EXPECT_EQ(os().files.read(file), "earlier");
     EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(to_wide(temporary.utf8()))),
                             fs::directory_iterator()),
@@ -402,9 +402,9 @@ TEST(WindowsFiles, FolderCantBeMadeWhereAFileStands) {
     const std::string file = temporary / "taken";
     ASSERT_TRUE(os().files.replace(file, "x"));
     const Outcome made = os().files.create_folders(file + "\\below");
-    EXPECT_FALSE(made.ok);
-    EXPECT_FALSE(made.error.empty());
-    EXPECT_FALSE(os().files.create_folders(file).ok);
+    EXPECT_FALSE(made.ok());
+    EXPECT_FALSE(made.error().empty());
+    EXPECT_FALSE(os().files.create_folders(file).ok());
 }
 
 } // namespace

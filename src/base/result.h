@@ -1,0 +1,76 @@
+#pragma once
+
+// The answer of an operation that can fail with a reason. The reason is the system's own text
+// (or a short description in English where there is none); user-facing texts are chosen by the
+// GUI layer from the kind of failure, never taken from here.
+
+#include <cassert>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace duskpine {
+
+// Why an operation failed; converts to a failed Result of any type.
+struct Failure {
+    std::string reason;
+};
+
+inline Failure fail(std::string reason) {
+    return Failure{std::move(reason)};
+}
+
+template <typename T> class [[nodiscard]] Result {
+public:
+    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+    Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}
+
+    bool ok() const { return state_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    const T& value() const& {
+        assert(ok());
+        return std::get<0>(state_);
+    }
+    T& value() & {
+        assert(ok());
+        return std::get<0>(state_);
+    }
+    T&& value() && {
+        assert(ok());
+        return std::get<0>(std::move(state_));
+    }
+    const T& operator*() const& { return value(); }
+    T& operator*() & { return value(); }
+    const T* operator->() const { return &value(); }
+
+    // The reason of a failure; empty on success.
+    const std::string& error() const {
+        static const std::string none;
+        return ok() ? none : std::get<1>(state_).reason;
+    }
+
+private:
+    std::variant<T, Failure> state_;
+};
+
+template <> class [[nodiscard]] Result<void> {
+public:
+    Result() = default;
+    Result(Failure failure) : ok_(false), reason_(std::move(failure.reason)) {}
+
+    static Result success() { return {}; }
+
+    bool ok() const { return ok_; }
+    explicit operator bool() const { return ok_; }
+    const std::string& error() const { return reason_; }
+
+private:
+    bool ok_ = true;
+    std::string reason_;
+};
+
+// An operation that answers only whether it worked, and why not.
+using Outcome = Result<void>;
+
+} // namespace duskpine

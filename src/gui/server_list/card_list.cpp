@@ -1,0 +1,318 @@
+#include "gui/server_list/card_list.h"
+
+#include "gui/flat_button.h"
+#include "gui/theme.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <algorithm>
+
+namespace duskpine::server_list {
+
+CardList::Batch::Batch(CardList& list) : list_(list) {
+    ++list_.batches_;
+}
+
+CardList::Batch::~Batch() {
+    if (--list_.batches_ == 0)
+        list_.changed();
+}
+
+CardList::CardList(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, theme::BG);
+    setPalette(p);
+    page_ = make_page();
+}
+
+CardList::~CardList() = default;
+
+QWidget* CardList::make_page() {
+    auto* page = new QWidget(this);
+    // Inherited by every card and its play button, so that no card sets a font of its own.
+    page->setFont(theme::font(10, true));
+    page->setGeometry(0, 0, width(), 0);
+    return page;
+}
+
+void CardList::clear() {
+    // A keyboard user keeps their place: the same position's button gets the focus back.
+    focus_index_ = -1;
+    if (QWidget* focused = QApplication::focusWidget(); focused && page_->isAncestorOf(focused)) {
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            if (items_[i].widget && items_[i].widget->isAncestorOf(focused)) {
+                focus_index_ = static_cast<int>(i);
+                break;
+            }
+        }
+        // Otherwise hiding the page would walk the focus on to some other widget first.
+        focused->clearFocus();
+    }
+
+    QWidget* old = page_;
+    items_.clear();
+    groups_.clear();
+    shown_ = {0, 0};
+    page_ = make_page();
+    // Hidden at once, so that deleting thousands of children repaints nothing.
+    old->hide();
+    delete old;
+    changed();
+}
+
+bool CardList::empty() const {
+    return items_.empty();
+}
+int CardList::count() const {
+    return static_cast<int>(items_.size());
+}
+QWidget* CardList::item(int index) {
+    made(static_cast<std::size_t>(index), false);
+    return items_.at(static_cast<std::size_t>(index)).widget;
+}
+
+ServerCard* CardList::card(int index) {
+    QWidget* widget = item(index);
+    return items_[static_cast<std::size_t>(index)].is_card ? static_cast<ServerCard*>(widget)
+                                                           : nullptr;
+}
+
+void CardList::made(std::size_t index, bool shown) {
+    Item& entry = items_.at(index);
+    if (!entry.widget) {
+        std::unique_ptr<Seed> seed = std::move(entry.seed);
+        QWidget* group = groups_[index / GROUP];
+        auto* card = new ServerCard(style_, seed->record, seed->position, group);
+        QObject::connect(card, &ServerCard::play_requested, this, &CardList::play_requested,
+                         Qt::QueuedConnection);
+        // Tab walks the cards in the list's order, also to cards not made yet.
+        card->play_button()->installEventFilter(this);
+        entry.widget = card;
+        entry.widget->setGeometry(0, entry.top + ServerCard::MARGIN - group->y(), width(),
+                                  style_->card_height);
+        // Children of a widget that isn't on screen yet appear with it; later ones are shown.
+        if (!shown)
+            entry.widget->hide();
+        else if (group->isVisible())
+            entry.widget->show();
+    } else if (shown && entry.widget->isHidden()) {
+        entry.widget->show();
+    }
+}
+
+bool CardList::playable(std::size_t index) const {
+    const Item& entry = items_[index];
+    if (!entry.is_card)
+        return false;
+    return entry.widget ? static_cast<ServerCard*>(entry.widget)->record().online
+                        : entry.seed->record.online;
+}
+
+QLabel* CardList::add_message(const QString& text, int point_size) {
+    auto* label = new QLabel(text, next_holder());
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(theme::font(point_size));
+    // QLabel's own margin: contents margins set before the label is polished are dropped.
+    label->setMargin(30);
+    label->setAutoFillBackground(true);
+    QPalette p = label->palette();
+    p.setColor(QPalette::Window, theme::CARD);
+    p.setColor(QPalette::WindowText, theme::TEXT);
+    label->setPalette(p);
+    added(label);
+    return label;
+}
+
+void CardList::server_card(const ServerRecord& record, int position) {
+    if (!style_)
+        style_ = std::make_shared<const CardStyle>();
+    next_holder();
+    // The card's widget is made when it first comes near the visible part.
+    Item entry{nullptr, true, 0, 0, std::make_unique<Seed>(Seed{record, position})};
+    items_.push_back(std::move(entry));
+    changed();
+}
+
+QWidget* CardList::next_holder() {
+    if (items_.size() % GROUP == 0) {
+        auto* group = new QWidget(page_);
+        // Children of a widget that isn't on screen yet appear with it; later ones are shown.
+        if (page_->isVisible())
+            group->show();
+        groups_.push_back(group);
+    }
+    return groups_.back();
+}
+
+void CardList::added(QWidget* widget) {
+    items_.push_back({widget, false, 0, 0, nullptr});
+    if (widget->parentWidget()->isVisible())
+        widget->show();
+    changed();
+}
+
+void CardList::show_near_view() {
+    QWidget* view = parentWidget();
+    if (!view || items_.empty()) {
+        shown_ = {0, 0};
+        return;
+    }
+    // One view's height above and below stays shown too, so that scrolling by a step or a
+    // page finds its cards already there.
+    const int seen = std::max(view->height(), 100);
+    const int top = -y() - seen;
+    const int bottom = -y() + 2 * seen;
+    auto below = [](const Item& entry, int value) { return entry.top + entry.height <= value; };
+    const auto first = static_cast<std::size_t>(
+        std::lower_bound(items_.begin(), items_.end(), top, below) - items_.begin());
+    std::size_t last = first;
+    while (last < items_.size() && items_[last].top < bottom)
+        ++last;
+
+    QWidget* focused = QApplication::focusWidget();
+    for (std::size_t i = shown_.first; i < std::min(shown_.second, items_.size()); ++i) {
+        QWidget* widget = items_[i].widget;
+        // The card with the keyboard focus stays, wherever the user scrolls.
+        if ((i < first || i >= last) && items_[i].is_card && widget &&
+            !(focused && widget->isAncestorOf(focused)))
+            widget->hide();
+    }
+    for (std::size_t i = first; i < last; ++i)
+        made(i, true);
+    shown_ = {first, last};
+}
+
+bool CardList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget()) {
+        if (event->type() == QEvent::Resize)
+            show_near_view();
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
+        if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+            const bool forward =
+                key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+            if (ServerCard* from = card_of_button(watched); from && focus_next_card(from, forward))
+                return true;
+        }
+    } else if (event->type() == QEvent::FocusIn) {
+        // Reaching a button with Tab brings its card into view, as a keyboard user expects; a
+        // click or a programmatic focus leaves the scroll place alone.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            if (ServerCard* card = card_of_button(watched))
+                reveal(card);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+ServerCard* CardList::card_of_button(const QObject* button) const {
+    for (std::size_t i = shown_.first; i < std::min(shown_.second, items_.size()); ++i) {
+        const Item& entry = items_[i];
+        if (entry.is_card && entry.widget &&
+            static_cast<ServerCard*>(entry.widget)->play_button() == button)
+            return static_cast<ServerCard*>(entry.widget);
+    }
+    return nullptr;
+}
+
+bool CardList::event(QEvent* event) {
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget())
+        parentWidget()->removeEventFilter(this);
+    if (event->type() == QEvent::ParentChange && parentWidget())
+        parentWidget()->installEventFilter(this);
+    return QWidget::event(event);
+}
+
+void CardList::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    show_near_view();
+}
+
+void CardList::reveal(ServerCard* card) {
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            area->ensureWidgetVisible(card, 0, ServerCard::MARGIN);
+            break;
+        }
+    }
+    show_near_view();
+}
+
+bool CardList::focus_next_card(ServerCard* from, bool forward) {
+    std::size_t at = items_.size();
+    for (std::size_t i = shown_.first; i < std::min(shown_.second, items_.size()); ++i) {
+        if (items_[i].widget == from)
+            at = i;
+    }
+    if (at == items_.size())
+        return false;
+    for (std::size_t i = at; forward ? i + 1 < items_.size() : i > 0;) {
+        i = forward ? i + 1 : i - 1;
+        if (playable(i)) {
+            ServerCard* next = card(static_cast<int>(i));
+            reveal(next);
+            next->play_button()->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CardList::changed() {
+    if (batches_ > 0)
+        return;
+    lay_out();
+    if (page_->isHidden())
+        page_->show();
+    if (focus_index_ >= 0) {
+        const int index = focus_index_;
+        focus_index_ = -1;
+        if (index < count() && playable(static_cast<std::size_t>(index)))
+            card(index)->play_button()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QSize CardList::sizeHint() const {
+    return {width(), height()};
+}
+
+void CardList::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        lay_out();
+}
+
+void CardList::lay_out() {
+    const int w = width();
+    int y = 0;
+    for (std::size_t first = 0; first < items_.size(); first += GROUP) {
+        const int top = y;
+        const std::size_t end = std::min(items_.size(), first + GROUP);
+        for (std::size_t i = first; i < end; ++i) {
+            Item& entry = items_[i];
+            const int margin = entry.is_card ? ServerCard::MARGIN : 0;
+            entry.top = y;
+            entry.height = entry.is_card ? style_->card_height + 2 * margin
+                                         : entry.widget->sizeHint().height();
+            if (entry.widget)
+                entry.widget->setGeometry(0, y + margin - top, w, entry.height - 2 * margin);
+            y += entry.height;
+        }
+        groups_[first / GROUP]->setGeometry(0, top, w, y - top);
+    }
+    page_->setGeometry(0, 0, w, y);
+    if (height() != y)
+        resize(w, y);
+    show_near_view();
+}
+
+} // namespace duskpine::server_list

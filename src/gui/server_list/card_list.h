@@ -1,0 +1,112 @@
+#pragma once
+
+// The card area's content: cards and messages stacked from top to bottom, each as wide as the
+// area. Built for lists of thousands: items sit on one page widget that is shown in one go, are
+// placed by hand (every card has the same height), and a whole list is laid out once.
+
+#include "core/server_list/document.h"
+#include "gui/server_list/server_card.h"
+
+#include <QWidget>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QLabel;
+
+namespace duskpine::server_list {
+
+class CardList : public QWidget {
+    Q_OBJECT
+public:
+    // While one exists, adding and clearing only record the change; the list is laid out and
+    // shown once, when the last one ends.
+    class Batch {
+    public:
+        explicit Batch(CardList& list);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        CardList& list_;
+    };
+
+    explicit CardList(QWidget* parent = nullptr);
+    ~CardList() override;
+
+    // Destroys every card and message.
+    void clear();
+    bool empty() const;
+    int count() const;
+    // Cards far from the visible part have no widget until they are asked for here.
+    QWidget* item(int index);
+    // The card at `index`, or nullptr when that item is a message.
+    ServerCard* card(int index);
+
+    // A centred message on a card-coloured label (the no-connection and empty-list messages).
+    QLabel* add_message(const QString& text, int point_size);
+    // Adds the card for `record` at `position` (from 1) at the bottom of the list.
+    void server_card(const ServerRecord& record, int position);
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // A card's play button was pressed. Delivered once the press's own event handling is over,
+    // so whatever the receiver does (a modal box, a new list) never runs inside the card.
+    void play_requested(const duskpine::server_list::ServerRecord& record);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // What a card is made from, until it is made.
+    struct Seed {
+        ServerRecord record;
+        int position;
+    };
+    struct Item {
+        QWidget* widget; // nullptr for a card not made yet
+        bool is_card;
+        int top;    // in the list, margins included
+        int height; // margins included
+        std::unique_ptr<Seed> seed;
+    };
+
+    // The parent for the next item: items sit in groups, because the toolkit compares every
+    // widget it repaints with each of its later siblings, which over one flat list of
+    // thousands of cards grows with the square of their number.
+    QWidget* next_holder();
+    void added(QWidget* message);
+    // Makes the widget of the card at `index` if it has none; shows it when `shown`.
+    void made(std::size_t index, bool shown);
+    bool playable(std::size_t index) const;
+    void changed();
+    void lay_out();
+    // Only cards near the visible part are made and shown: each widget costs the toolkit work
+    // to build, show, repaint and tear down, and most of a long list is never looked at.
+    void show_near_view();
+    void reveal(ServerCard* card);
+    // Moves the keyboard focus to the play button of the next (or previous) card that can be
+    // played, scrolling it into view; false when there is none and the focus should leave the
+    // list.
+    bool focus_next_card(ServerCard* from, bool forward);
+    // The shown card whose play button `button` is, or nullptr.
+    ServerCard* card_of_button(const QObject* button) const;
+    QWidget* make_page();
+
+    std::shared_ptr<const CardStyle> style_;
+    QWidget* page_ = nullptr;
+    std::vector<Item> items_;
+    static constexpr std::size_t GROUP = 100;
+    std::vector<QWidget*> groups_;
+    std::pair<std::size_t, std::size_t> shown_{0, 0}; // the items shown now, [first, last)
+    int batches_ = 0;
+    // The card whose button had keyboard focus when the list was cleared.
+    int focus_index_ = -1;
+};
+
+} // namespace duskpine::server_list

@@ -1,0 +1,60 @@
+#pragma once
+
+// The refresh cycle: starts fetches (at start-up, on demand and from its one pending timer),
+// and reports each outcome by a signal. The window turns those into the status line, the cards
+// and the no-connection message.
+
+#include "core/server_list/document.h"
+#include "gui/server_list/fetch.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+class QNetworkAccessManager;
+class QWidget;
+
+namespace duskpine::server_list {
+
+class RefreshCycle : public QObject {
+    Q_OBJECT
+public:
+    // The first fetch is held back until `window`'s first frame is on the screen, so that
+    // loading the TLS library doesn't hold up the window; a window that isn't being shown, or
+    // isn't drawn within a second (a minimised start), doesn't hold up the fetch either.
+    RefreshCycle(Endpoint endpoint, QWidget* window);
+    ~RefreshCycle() override;
+
+    // Starts one fetch; fetches may overlap, and each one delivers its own outcome.
+    void refresh();
+    void load_api();
+
+    // A fetch's outcome: schedules the next refresh and reports it.
+    void deliver(const ServerListDocument& document);
+    void deliver_failure(const QString& reason);
+
+    // The one pending refresh: starting it again replaces whatever it was waiting for.
+    const QTimer& after_id() const { return after_id_; }
+
+Q_SIGNALS:
+    // A fetch has started.
+    void fetching();
+    // A fetch succeeded; the next refresh is scheduled from the document's interval.
+    void listed(const duskpine::server_list::ServerListDocument& document);
+    // A fetch failed; the next attempt comes 20 seconds later.
+    void failed(const QString& reason);
+
+private:
+    void after_first_frame(std::function<void()> work);
+    void first_frame_shown();
+
+    Endpoint endpoint_;
+    QNetworkAccessManager* network_;
+    QTimer after_id_;
+    bool first_frame_shown_ = false;
+    std::vector<std::function<void()>> waiting_for_first_frame_;
+};
+
+} // namespace duskpine::server_list

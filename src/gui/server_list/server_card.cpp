@@ -1,0 +1,273 @@
+#include "gui/server_list/server_card.h"
+
+#include "gui/flat_button.h"
+#include "gui/theme.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <algorithm>
+
+namespace duskpine::server_list {
+
+namespace {
+
+// Left and right, top and bottom padding inside a card.
+constexpr int PAD_X = 20;
+constexpr int PAD_Y = 16;
+constexpr int POSITION_GAP = 12; // after "#N"
+constexpr int BADGE_MARGIN = 10; // each side of the badge
+constexpr int BADGE_PAD_X = 7;
+constexpr int BADGE_PAD_Y = 2;
+constexpr int DETAILS_GAP = 7; // between the title row and the details line
+constexpr int STATE_GAP = 7;   // between the state label and the play button
+constexpr int COLUMN_GAP = 15; // left of the right column
+constexpr int BUTTON_PAD_X = 20;
+constexpr int BUTTON_PAD_Y = 8;
+
+const QColor TOP_TEN{0xb5, 0xff, 0x31};
+const QString SEPARATOR = QStringLiteral("   \u2022   ");
+
+int badge_index(const ServerRecord& record) {
+    if (record.sponsored)
+        return 0;
+    if (record.duskpine)
+        return 1;
+    return 2;
+}
+
+const std::array<Badge, 3>& badges() {
+    static const std::array<Badge, 3> table{{
+        {QStringLiteral("PATROCINADO"), QColor(0xb5, 0x47, 0xff), theme::WHITE},
+        {QStringLiteral("DUSKPINE"), theme::GREEN, QColor(0x09, 0x26, 0x17)},
+        {QStringLiteral("CADASTRADO"), theme::MUTED, theme::WHITE},
+    }};
+    return table;
+}
+
+QString state_text(bool online) {
+    return online ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE");
+}
+
+QString text_of(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+ServerCard::Part part(const QString& text, const QColor& color, const QFont& font,
+                      const QColor& background = QColor()) {
+    ServerCard::Part made;
+    made.full_text = text;
+    made.color = color;
+    made.background = background;
+    made.font = font;
+    return made;
+}
+
+} // namespace
+
+const Badge& badge_for(const ServerRecord& record) {
+    return badges()[badge_index(record)];
+}
+
+QString details_line(const ServerRecord& record) {
+    QString line = text_of(record.address) % SEPARATOR % QStringLiteral("Mapa: ") %
+                   text_of(record.map) % SEPARATOR % QStringLiteral("Jogadores: ") %
+                   text_of(record.players) % QLatin1Char('/') % text_of(record.max_players);
+    if (record.sponsored)
+        line += SEPARATOR % QStringLiteral("Destaque: ") % text_of(record.days_remaining) %
+                QStringLiteral(" dia(s)");
+    return line;
+}
+
+CardStyle::CardStyle()
+    : position_font(theme::font(15, true)), name_font(theme::font(15, true)),
+      badge_font(theme::font(8, true)), details_font(theme::font(10)),
+      state_font(theme::font(10, true)), button_font(theme::font(10, true)),
+      position_metrics(position_font), name_metrics(name_font), badge_metrics(badge_font),
+      details_metrics(details_font), state_metrics(state_font) {
+    badge_height = badge_metrics.height() + 2 * BADGE_PAD_Y;
+    title_height = std::max({position_metrics.height(), name_metrics.height(), badge_height});
+    details_height = details_metrics.height();
+    state_height = state_metrics.height();
+    const QFontMetrics button_metrics(button_font);
+    button_size =
+        QSize(button_metrics.horizontalAdvance(QStringLiteral("Jogar agora")) + 2 * BUTTON_PAD_X,
+              button_metrics.height() + 2 * BUTTON_PAD_Y);
+    online_width = state_metrics.horizontalAdvance(state_text(true));
+    offline_width = state_metrics.horizontalAdvance(state_text(false));
+    for (std::size_t i = 0; i < badges().size(); ++i)
+        badge_widths[i] = badge_metrics.horizontalAdvance(badges()[i].text) + 2 * BADGE_PAD_X;
+    left_height = title_height + DETAILS_GAP + details_height;
+    right_height = state_height + STATE_GAP + button_size.height();
+    card_height = std::max(left_height, right_height) + 2 * PAD_Y;
+}
+
+ServerCard::ServerCard(std::shared_ptr<const CardStyle> style, const ServerRecord& record,
+                       int position, QWidget* parent)
+    : QWidget(parent), style_(std::move(style)), record_(record), position_(position) {
+    // Every pixel is painted here; nothing below needs drawing first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    const QString name = text_of(record_.name);
+    setAccessibleName(name);
+    setAccessibleDescription(QLatin1Char('#') % QString::number(position_) % SEPARATOR %
+                             badge_for(record_).text % SEPARATOR % details_line(record_) %
+                             SEPARATOR % state_text(record_.online));
+
+    QWidget* holder = this;
+    if (!record_.online) {
+        // A disabled widget never shows its own cursor, so an enabled holder just its size
+        // shows the pointing hand for it.
+        hand_ = new QWidget(this);
+        hand_->setCursor(Qt::PointingHandCursor);
+        hand_->resize(style_->button_size);
+        holder = hand_;
+    }
+    button_ = new FlatButton(QStringLiteral("Jogar agora"), holder);
+    button_->set_colors(record_.online ? theme::PURPLE : theme::IDLE_BUTTON, theme::WHITE);
+    button_->set_padding(BUTTON_PAD_X, BUTTON_PAD_Y);
+    if (button_->font() != style_->button_font)
+        button_->setFont(style_->button_font);
+    button_->setAccessibleDescription(QStringLiteral("Entrar no servidor ") % name);
+    if (!record_.online) {
+        button_->unsetCursor();
+        button_->setEnabled(false);
+        button_->resize(style_->button_size);
+    }
+    QObject::connect(button_, &QAbstractButton::clicked, this,
+                     [this] { Q_EMIT play_requested(record_); });
+}
+
+ServerCard::~ServerCard() = default;
+
+QSize ServerCard::sizeHint() const {
+    return {width(), style_->card_height};
+}
+
+const ServerCard::View& ServerCard::view() {
+    if (laid_out_width_ != width())
+        lay_out();
+    return view_;
+}
+
+void ServerCard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const CardStyle& style = *style_;
+    const QRect column = right_column();
+    const QRect button(QPoint(column.left() + (column.width() - style.button_size.width()) / 2,
+                              column.top() + style.state_height + STATE_GAP),
+                       style.button_size);
+    if (hand_) {
+        hand_->setGeometry(button);
+    } else {
+        button_->setGeometry(button);
+    }
+}
+
+QRect ServerCard::right_column() const {
+    // The right column hugs the right padding and is centred in the card's height.
+    const CardStyle& style = *style_;
+    const int column_width = std::max(record_.online ? style.online_width : style.offline_width,
+                                      style.button_size.width());
+    return {width() - PAD_X - column_width, (height() - style.right_height) / 2, column_width,
+            style.right_height};
+}
+
+void ServerCard::lay_out() {
+    const CardStyle& style = *style_;
+    View& v = view_;
+    if (laid_out_width_ < 0) {
+        // First use: the texts and their looks, which never change.
+        const Badge& badge = badge_for(record_);
+        v.position = part(QLatin1Char('#') + QString::number(position_),
+                          position_ <= 10 ? TOP_TEN : theme::MUTED, style.position_font);
+        v.name = part(text_of(record_.name), theme::TEXT, style.name_font);
+        v.badge = part(badge.text, badge.foreground, style.badge_font, badge.background);
+        v.details = part(details_line(record_), theme::MUTED, style.details_font);
+        v.state = part(state_text(record_.online), record_.online ? theme::GREEN : theme::RED,
+                       style.state_font);
+        v.badge.text = v.badge.full_text;
+        v.state.text = v.state.full_text;
+    }
+    laid_out_width_ = width();
+
+    const QRect column = right_column();
+    const int column_left = column.left();
+    const int state_width = record_.online ? style.online_width : style.offline_width;
+    v.state.rect = QRect(column_left + (column.width() - state_width) / 2, column.top(),
+                         state_width, style.state_height);
+
+    // The left column gets what the right one leaves; its texts give way when it runs out.
+    const int left = PAD_X;
+    const int room = std::max(0, column_left - COLUMN_GAP - left);
+    const int row_top = PAD_Y;
+    auto centred_in_row = [&](int x, int w, int h) {
+        return QRect(x, row_top + (style.title_height - h) / 2, w, h);
+    };
+    // Shortens a text at its right end to `width`; answers the width it is drawn in.
+    auto fit = [](Part& part, const QFontMetrics& metrics, int width) {
+        const int full = metrics.horizontalAdvance(part.full_text);
+        part.elided = full > width;
+        if (!part.elided) {
+            part.text = part.full_text;
+            return full;
+        }
+        part.text = metrics.elidedText(part.full_text, Qt::ElideRight, width);
+        return metrics.horizontalAdvance(part.text);
+    };
+
+    const int position_width = style.position_metrics.horizontalAdvance(v.position.full_text);
+    v.position.text = v.position.full_text;
+    v.position.rect = centred_in_row(left, position_width, style.position_metrics.height());
+
+    const int name_left = left + position_width + POSITION_GAP;
+    const int name_room = std::max(0, room - position_width - POSITION_GAP);
+    const int name_width = style.name_metrics.horizontalAdvance(v.name.full_text);
+    const int badge_width = style.badge_widths[static_cast<std::size_t>(badge_index(record_))];
+    // The badge goes first, whole; only then is the name shortened.
+    v.badge.shown = name_width + 2 * BADGE_MARGIN + badge_width <= name_room;
+    const int name_drawn = fit(v.name, style.name_metrics, name_room);
+    v.name.rect = centred_in_row(name_left, name_drawn, style.name_metrics.height());
+    v.badge.rect =
+        centred_in_row(name_left + name_drawn + BADGE_MARGIN, badge_width, style.badge_height);
+
+    const int details_drawn = fit(v.details, style.details_metrics, room);
+    v.details.rect = QRect(left, row_top + style.title_height + DETAILS_GAP, details_drawn,
+                           style.details_height);
+
+    // The full texts of whatever had to give way.
+    QString tip;
+    if (v.name.elided || !v.badge.shown)
+        tip = v.badge.shown ? v.name.full_text : v.name.full_text % SEPARATOR % v.badge.text;
+    if (v.details.elided)
+        tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + v.details.full_text;
+    if (toolTip() != tip)
+        setToolTip(tip);
+}
+
+bool ServerCard::event(QEvent* event) {
+    // The tooltip depends on what fits at the current width.
+    if (event->type() == QEvent::ToolTip)
+        view();
+    return QWidget::event(event);
+}
+
+void ServerCard::paintEvent(QPaintEvent*) {
+    const View& v = view();
+    QPainter painter(this);
+    painter.fillRect(rect(), theme::CARD);
+    for (const Part* part : {&v.position, &v.name, &v.badge, &v.details, &v.state}) {
+        if (!part->shown || part->rect.isEmpty())
+            continue;
+        if (part->background.isValid())
+            painter.fillRect(part->rect, part->background);
+        painter.setFont(part->font);
+        painter.setPen(part->color);
+        const int flags = part->background.isValid() || part == &v.state
+                              ? Qt::AlignCenter
+                              : Qt::AlignLeft | Qt::AlignVCenter;
+        painter.drawText(part->rect, flags | Qt::TextSingleLine, part->text);
+    }
+}
+
+} // namespace duskpine::server_list

@@ -1,0 +1,127 @@
+#pragma once
+
+// One server's card. A list may hold thousands of them, so a card is a single widget that
+// paints its own texts, with the play button as its only child; fonts and sizes are worked out
+// once per list and shared, since every card has the same height.
+
+#include "core/server_list/document.h"
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetrics>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+namespace duskpine {
+class FlatButton;
+}
+
+namespace duskpine::server_list {
+
+// What a badge looks like, from a record's flags (the first that holds wins).
+struct Badge {
+    QString text;
+    QColor background;
+    QColor foreground;
+};
+const Badge& badge_for(const ServerRecord& record);
+
+// The details line: address, map, players and, for sponsored servers, the days left.
+QString details_line(const ServerRecord& record);
+
+// Fonts, metrics and fixed sizes shared by every card of a list.
+struct CardStyle {
+    CardStyle();
+
+    QFont position_font;
+    QFont name_font;
+    QFont badge_font;
+    QFont details_font;
+    QFont state_font;
+    QFont button_font;
+    QFontMetrics position_metrics;
+    QFontMetrics name_metrics;
+    QFontMetrics badge_metrics;
+    QFontMetrics details_metrics;
+    QFontMetrics state_metrics;
+
+    int title_height = 0; // the title row: position, name and badge side by side
+    int badge_height = 0; // the badge's text with its padding
+    int details_height = 0;
+    int state_height = 0;
+    QSize button_size;                 // "Jogar agora" with its padding
+    int online_width = 0;              // "ONLINE"
+    int offline_width = 0;             // "OFFLINE"
+    std::array<int, 3> badge_widths{}; // each badge's text with its padding
+    int left_height = 0;               // title row, gap, details line
+    int right_height = 0;              // state, gap, play button
+    int card_height = 0;               // the taller column plus the card's padding
+};
+
+class ServerCard final : public QWidget {
+    Q_OBJECT
+public:
+    // Space kept free above and below each card in the list.
+    static constexpr int MARGIN = 7;
+
+    ServerCard(std::shared_ptr<const CardStyle> style, const ServerRecord& record, int position,
+               QWidget* parent = nullptr);
+    ~ServerCard() override;
+
+    // One text as the card draws it.
+    struct Part {
+        QString text;      // what is drawn, shortened with an ellipsis when it didn't fit
+        QString full_text; // the text before any shortening
+        QColor color;
+        QColor background; // invalid when the part has no background of its own
+        QFont font;
+        QRect rect; // in the card's coordinates; for the badge, its coloured box
+        bool shown = true;
+        bool elided = false;
+    };
+    struct View {
+        Part position;
+        Part name;
+        Part badge;
+        Part details;
+        Part state;
+    };
+    // What the card draws at its current width.
+    const View& view();
+
+    FlatButton* play_button() const { return button_; }
+    const ServerRecord& record() const { return record_; }
+    int position() const { return position_; }
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // The play button was pressed; the record is the card's own copy.
+    void play_requested(const duskpine::server_list::ServerRecord& record);
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void lay_out();
+    // The state and the play button, at the card's current size.
+    QRect right_column() const;
+
+    std::shared_ptr<const CardStyle> style_;
+    ServerRecord record_;
+    int position_;
+    FlatButton* button_ = nullptr;
+    QWidget* hand_ = nullptr; // holds a disabled button so that it still shows the hand cursor
+
+    // Worked out on first use for the current width: cards that are never scrolled into view
+    // never measure their texts.
+    View view_;
+    int laid_out_width_ = -1;
+};
+
+} // namespace duskpine::server_list

@@ -1,0 +1,214 @@
+#include "window/launcher.h"
+
+#include "gui/flat_button.h"
+#include "gui/game/game_actions.h"
+#include "gui/server_list/card_list.h"
+#include "gui/server_list/refresh_cycle.h"
+#include "gui/theme.h"
+#include "platform/platform.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <utility>
+
+namespace duskpine {
+
+Edition choose_edition(const platform::Platform& platform) {
+    const platform::Environment& environment = platform.environment;
+    return edition_from(environment.variable("DUSKPINE_EDITION"), environment.executable_name());
+}
+
+namespace {
+
+void paint_background(QWidget* widget, const QColor& background) {
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, background);
+    widget->setPalette(palette);
+}
+
+QLabel* make_label(const QString& text, const QColor& color, int point_size, bool bold,
+                   QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(theme::font(point_size, bold));
+    paint_background(label, theme::BG);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+// Keeps the card list exactly as wide as the visible part of the canvas, so that only
+// vertical scrolling ever happens.
+class WidthFollower final : public QObject {
+public:
+    WidthFollower(QWidget* viewport, QWidget* content) : QObject(viewport), content_(content) {
+        viewport->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            auto* viewport = static_cast<QWidget*>(watched);
+            content_->resize(viewport->width(), content_->height());
+        }
+        return false;
+    }
+
+private:
+    QWidget* content_;
+};
+
+} // namespace
+
+Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Platform& platform,
+                   Desktop& desktop, QWidget* parent)
+    : QWidget(parent), edition_(edition),
+      refresh_cycle_(new server_list::RefreshCycle(std::move(endpoint), this)),
+      game_(new GameActions(edition, platform, desktop, this)) {
+    setWindowTitle(QStringLiteral("DuskPine Launcher \u2014 ") +
+                   (titled_steam(edition_) ? QStringLiteral("Steam") : QStringLiteral("No-Steam")));
+    resize(980, 650);
+    setMinimumSize(760, 500);
+    paint_background(this, theme::BG);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    build_header();
+    build_list();
+
+    QObject::connect(refresh_cycle_, &server_list::RefreshCycle::fetching, this, [this] {
+        status_->setText(QStringLiteral("Atualizando lista de servidores..."));
+    });
+    QObject::connect(refresh_cycle_, &server_list::RefreshCycle::listed, this, &Launcher::render);
+    QObject::connect(refresh_cycle_, &server_list::RefreshCycle::failed, this,
+                     &Launcher::show_error);
+    QObject::connect(cards_, &server_list::CardList::play_requested, game_, &GameActions::connect);
+    QObject::connect(game_, &GameActions::configured, this, &Launcher::show_game_ready);
+    refresh_cycle_->refresh();
+}
+
+Launcher::~Launcher() = default;
+
+void Launcher::build_header() {
+    auto* header = new QWidget(this);
+    paint_background(header, theme::BG);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(28, 22, 28, 22);
+    row->setSpacing(0);
+
+    row->addWidget(make_label(QStringLiteral("DUSK"), theme::TEXT, 25, true, header));
+    row->addWidget(make_label(QStringLiteral("PINE"), theme::GREEN, 25, true, header));
+    QLabel* tagline = make_label(QStringLiteral("  LAUNCHER"), theme::MUTED, 12, true, header);
+    tagline->setContentsMargins(0, 10, 0, 0);
+    row->addWidget(tagline);
+    row->addStretch(1);
+
+    create_game_button(header);
+    row->addSpacing(10);
+    row->addWidget(game_button_);
+    row->addSpacing(10);
+
+    refresh_button_ = new FlatButton(QStringLiteral("Atualizar agora"), header);
+    refresh_button_->set_colors(theme::PURPLE, theme::WHITE);
+    refresh_button_->set_active_colors(QColor(0x65, 0x20, 0xc4), theme::WHITE);
+    refresh_button_->set_padding(18, 9);
+    refresh_button_->setFont(theme::font(10, true));
+    QObject::connect(refresh_button_, &QAbstractButton::clicked, refresh_cycle_,
+                     &server_list::RefreshCycle::refresh);
+    row->addWidget(refresh_button_);
+
+    status_ =
+        make_label(QStringLiteral("Consultando servidores..."), theme::MUTED, 10, false, this);
+    status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    status_->setContentsMargins(30, 1, 30, 1);
+
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->addWidget(header);
+    column->addWidget(status_);
+}
+
+void Launcher::build_list() {
+    auto* holder = new QWidget(this);
+    paint_background(holder, theme::BG);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(24, 16, 24, 16);
+    row->setSpacing(0);
+
+    canvas_ = new QScrollArea(holder);
+    canvas_->setFrameShape(QFrame::NoFrame);
+    canvas_->setFocusPolicy(Qt::NoFocus);
+    canvas_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    canvas_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    canvas_->setWidgetResizable(false);
+    canvas_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    paint_background(canvas_->viewport(), theme::BG);
+
+    cards_ = new server_list::CardList();
+    canvas_->setWidget(cards_);
+    new WidthFollower(canvas_->viewport(), cards_);
+    row->addWidget(canvas_);
+
+    static_cast<QVBoxLayout*>(layout())->addWidget(holder, 1);
+}
+
+void Launcher::create_game_button(QWidget* header) {
+    game_button_ = new FlatButton(QString(), header);
+    if (game_->ready()) {
+        show_game_ready();
+    } else {
+        game_button_->setText(readiness_from_steam(edition_)
+                                  ? QStringLiteral("Instalar CS 1.6 pela Steam")
+                                  : QStringLiteral("Selecionar hl.exe"));
+        game_button_->set_colors(theme::IDLE_BUTTON, theme::WHITE);
+    }
+    game_button_->set_active_colors(std::nullopt, theme::WHITE);
+    game_button_->set_padding(14, 9);
+    game_button_->setFont(theme::font(9, true));
+    QObject::connect(game_button_, &QAbstractButton::clicked, game_, &GameActions::configure_game);
+}
+
+void Launcher::show_game_ready() {
+    game_button_->setText(QStringLiteral("CS 1.6 configurado"));
+    game_button_->set_colors(QColor(0x24, 0x48, 0x37), theme::WHITE);
+}
+
+void Launcher::render(const server_list::ServerListDocument& document) {
+    // The user's place in the list survives the rebuild, as far as the new list reaches.
+    const int place = canvas_->verticalScrollBar()->value();
+    {
+        // One lay-out and one show for the whole list, however long it is.
+        const server_list::CardList::Batch batch(*cards_);
+        cards_->clear();
+        if (document.top.empty())
+            cards_->add_message(QStringLiteral("Nenhum servidor disponível no momento."), 14);
+        for (std::size_t i = 0; i < document.top.size(); ++i)
+            cards_->server_card(document.top[i], static_cast<int>(i) + 1);
+    }
+    canvas_->verticalScrollBar()->setValue(place);
+
+    status_->setText(QString::number(document.online_count()) +
+                     QStringLiteral(" servidor(es) online \u00b7 ") +
+                     QString::number(document.top.size()) +
+                     QStringLiteral(" cadastrado(s) \u00b7 atualização automática a cada ") +
+                     QString::fromStdString(document.refresh_shown) + QStringLiteral(" segundos"));
+    Q_EMIT outcome_shown();
+}
+
+void Launcher::show_error(const QString& reason) {
+    status_->setText(QStringLiteral("Não foi possível atualizar. Nova tentativa em 20 segundos."));
+    // The reason stays out of the status text; it is there for whoever looks closer.
+    status_->setToolTip(reason);
+    if (cards_->empty())
+        cards_->add_message(QStringLiteral("Sem conexão com a API DuskPine.\n"
+                                           "Verifique sua internet e tente novamente."),
+                            13);
+    Q_EMIT outcome_shown();
+}
+
+} // namespace duskpine

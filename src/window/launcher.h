@@ -1,0 +1,79 @@
+#pragma once
+
+// The launcher's one window: the header, the status line and the card area, wired to the
+// refresh cycle, the card list and the game actions that do the work.
+
+#include "core/edition.h"
+#include "core/server_list/document.h"
+#include "gui/server_list/fetch.h"
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QScrollArea;
+
+namespace duskpine {
+
+namespace platform {
+struct Platform;
+}
+class Desktop;
+class FlatButton;
+class GameActions;
+namespace server_list {
+class CardList;
+class RefreshCycle;
+} // namespace server_list
+
+using server_list::Endpoint;
+
+// Fixed at start-up from the environment and the executable's name.
+Edition choose_edition(const platform::Platform& platform);
+
+class Launcher : public QWidget {
+    Q_OBJECT
+public:
+    Launcher(Edition edition, server_list::Endpoint endpoint, platform::Platform& platform,
+             Desktop& desktop, QWidget* parent = nullptr);
+    ~Launcher() override;
+
+    Edition edition() const { return edition_; }
+
+    // Window construction.
+    void build_header();
+    void build_list();
+
+    // A fetch's outcome on the screen: the new list and its summary, or the failure state.
+    void render(const server_list::ServerListDocument& document);
+    void show_error(const QString& reason);
+
+    // The parts the window is made of, for tests and the benchmarks.
+    server_list::RefreshCycle& refresh_cycle() const { return *refresh_cycle_; }
+    GameActions& game() const { return *game_; }
+    QLabel* status() const { return status_; }
+    QScrollArea* canvas() const { return canvas_; }
+    server_list::CardList* cards() const { return cards_; }
+    FlatButton* refresh_button() const { return refresh_button_; }
+    FlatButton* game_button() const { return game_button_; }
+
+Q_SIGNALS:
+    // Emitted after every outcome of a fetch has been shown (render or show_error).
+    void outcome_shown();
+
+private:
+    void create_game_button(QWidget* header);
+    void show_game_ready();
+
+    Edition edition_;
+    server_list::RefreshCycle* refresh_cycle_;
+    GameActions* game_;
+
+    QLabel* status_ = nullptr;
+    QScrollArea* canvas_ = nullptr;
+    server_list::CardList* cards_ = nullptr;
+    FlatButton* refresh_button_ = nullptr;
+    FlatButton* game_button_ = nullptr;
+};
+
+} // namespace duskpine

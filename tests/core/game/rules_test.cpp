@@ -1,0 +1,307 @@
+// The game logic's pure rules: the settings file's bytes and place, Steam's answers, and what
+// reaches the game or Steam when joining a server.
+
+#include "core/game/join.h"
+#include "core/game/settings.h"
+#include "core/game/steam.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace duskpine::game {
+namespace {
+
+struct EncodeCase {
+    const char* name;
+    std::string path;
+    std::string bytes;
+};
+
+// Named in test output by its row name.
+void PrintTo(const EncodeCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class EncodeSettings : public ::testing::TestWithParam<EncodeCase> {};
+
+TEST_P(EncodeSettings, WritesTheExactBytes) {
+    EXPECT_EQ(encode_settings(GetParam().path), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EncodeSettings,
+    ::testing::Values(EncodeCase{"WindowsPath", "D:\\Games\\CS16\\hl.exe",
+                                 R"({"hl_exe": "D:\\Games\\CS16\\hl.exe"})"},
+                      EncodeCase{"SlashesLeftAlone", "C:/Jogos/cs 1.6/hl.exe",
+                                 R"({"hl_exe": "C:/Jogos/cs 1.6/hl.exe"})"},
+                      EncodeCase{"AccentsAsLowerCaseEscapes", "C:\\Usuários\\João\\hl.exe",
+                                 R"({"hl_exe": "C:\\Usu\u00e1rios\\Jo\u00e3o\\hl.exe"})"},
+                      EncodeCase{"BmpAboveLatin", "/jogos/\xE2\x82\xAC\xEF\xBF\xBD",
+                                 R"({"hl_exe": "/jogos/\u20ac\ufffd"})"},
+                      EncodeCase{"SurrogatePairBeyondBmp", "/cs/\xF0\x9F\x8E\xAE.exe",
+                                 R"({"hl_exe": "/cs/\ud83c\udfae.exe"})"},
+                      EncodeCase{"QuoteAndControls",
+                                 std::string("a\"b\tc\nd\x01"
+                                             "e\x7f",
+                                             10),
+                                 "{\"hl_exe\": \"a\\\"b\\tc\\nd\\u0001e\x7f\"}"},
+                      EncodeCase{"NulEscaped", std::string("a\0b", 3), R"({"hl_exe": "a\u0000b"})"},
+                      EncodeCase{"InvalidUtf8AsReplacement", "x\xC3(y\xED\xA0\x80",
+                                 R"({"hl_exe": "x\ufffd(y\ufffd\ufffd\ufffd"})"},
+                      EncodeCase{"Empty", "", R"({"hl_exe": ""})"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(EncodeSettings, ReadsBackToTheSamePath) {
+    for (const std::string path : {"C:\\Usuários\\João\\Área de Trabalho\\hl.exe",
+                                   "/home/zé/\xF0\x9F\x8E\xAE/hl.exe", "a\"b\\c/d\te"}) {
+        SCOPED_TRACE(path);
+        const std::string bytes = encode_settings(path);
+        EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(),
+                                [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+        EXPECT_EQ(decode_settings(bytes), path);
+    }
+}
+
+struct DecodeCase {
+    const char* name;
+    std::string bytes;
+    std::optional<std::string> hl_exe;
+};
+
+// Named in test output by its row name.
+void PrintTo(const DecodeCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class DecodeSettings : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeSettings, ReadsOnlyAnObjectWithAStringHlExe) {
+    EXPECT_EQ(decode_settings(GetParam().bytes), GetParam().hl_exe);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodeSettings,
+    ::testing::Values(DecodeCase{"OwnFormat", R"({"hl_exe": "C:\\cs\\hl.exe"})", "C:\\cs\\hl.exe"},
+                      DecodeCase{"OtherMembersAndWhiteSpace",
+                                 "{\n  \"x\": [1, 2],\n  \"hl_exe\": \"/a\"\n}\n", "/a"},
+                      DecodeCase{"RawUtf8", "{\"hl_exe\": \"/jo\xC3\xA3o\"}", "/jo\xC3\xA3o"},
+                      DecodeCase{"NoHlExe", R"({"other": "/a"})", ""},
+                      DecodeCase{"ByteOrderMark", "\xEF\xBB\xBF{\"hl_exe\": \"/a\"}", std::nullopt},
+                      DecodeCase{"InvalidUtf8InString", "{\"hl_exe\": \"/jo\xE3o\"}", std::nullopt},
+                      DecodeCase{"Latin1Outside", "{\"hl_exe\": \"/a\"}\xE9", std::nullopt},
+                      DecodeCase{"Array", R"(["/a"])", std::nullopt},
+                      DecodeCase{"Number", R"({"hl_exe": 12})", std::nullopt},
+                      DecodeCase{"Null", R"({"hl_exe": null})", std::nullopt},
+                      DecodeCase{"NotJson", "hl_exe=/a", std::nullopt},
+                      DecodeCase{"TrailingText", R"({"hl_exe": "/a"} x)", std::nullopt},
+                      DecodeCase{"Empty", "", std::nullopt}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+class Environment final : public platform::Environment {
+public:
+    std::map<std::string, std::string> variables;
+    std::string home;
+    std::optional<std::string> variable(const std::string& name) const override {
+        const auto it = variables.find(name);
+        return it == variables.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    std::string home_folder() const override { return home; }
+    std::string executable_name() const override { return "duskpine-launcher"; }
+};
+
+struct FolderCase {
+    const char* name;
+    SettingsHome kind;
+    std::map<std::string, std::string> variables;
+    std::string home;
+    std::optional<std::string> folder;
+};
+
+// Named in test output by its row name.
+void PrintTo(const FolderCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SettingsFolder : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(SettingsFolder, FollowsAppdataThenTheSystemsPlace) {
+    Environment environment;
+    environment.variables = GetParam().variables;
+    environment.home = GetParam().home;
+    auto folder = settings_folder(environment, GetParam().kind);
+    // Written with '/' here; Windows joins with its own separator.
+    if (folder)
+        std::replace(folder->begin(), folder->end(), '\\', '/');
+    EXPECT_EQ(folder, GetParam().folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsFolder,
+    ::testing::Values(FolderCase{"AppdataFirst",
+                                 SettingsHome::xdg,
+                                 {{"APPDATA", "/tmp/ad"}, {"XDG_CONFIG_HOME", "/x"}},
+                                 "/home/p",
+                                 "/tmp/ad/DuskPine Launcher"},
+                      FolderCase{"EmptyAppdataIsAbsent",
+                                 SettingsHome::xdg,
+                                 {{"APPDATA", ""}},
+                                 "/home/p",
+                                 "/home/p/.config/DuskPine Launcher"},
+                      FolderCase{"XdgConfigHome",
+                                 SettingsHome::xdg,
+                                 {{"XDG_CONFIG_HOME", "/x/cfg"}},
+                                 "/home/p",
+                                 "/x/cfg/DuskPine Launcher"},
+                      FolderCase{"RelativeXdgIgnored",
+                                 SettingsHome::xdg,
+                                 {{"XDG_CONFIG_HOME", "cfg"}},
+                                 "/home/p",
+                                 "/home/p/.config/DuskPine Launcher"},
+                      FolderCase{"EmptyXdgIgnored",
+                                 SettingsHome::xdg,
+                                 {{"XDG_CONFIG_HOME", ""}},
+                                 "/home/p",
+                                 "/home/p/.config/DuskPine Launcher"},
+                      FolderCase{"WindowsHomeWithoutAppdata",
+                                 SettingsHome::windows,
+                                 {{"XDG_CONFIG_HOME", "/x"}},
+                                 "/home/p",
+                                 "/home/p/DuskPine Launcher"},
+                      FolderCase{"WindowsEmptyAppdata",
+                                 SettingsHome::windows,
+                                 {{"APPDATA", ""}},
+                                 "/home/p",
+                                 "/home/p/DuskPine Launcher"},
+                      FolderCase{"MacOs",
+                                 SettingsHome::macos,
+                                 {},
+                                 "/Users/p",
+                                 "/Users/p/Library/Application Support/DuskPine Launcher"},
+                      FolderCase{"NoHomeAtAll", SettingsHome::xdg, {}, "", std::nullopt},
+                      FolderCase{"AppdataWithoutHome",
+                                 SettingsHome::windows,
+                                 {{"APPDATA", "/ad"}},
+                                 "",
+                                 "/ad/DuskPine Launcher"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct InstalledCase {
+    const char* name;
+    platform::RegistryValue value;
+    bool installed;
+};
+
+// Named in test output by its row name.
+void PrintTo(const InstalledCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CountsAsInstalled : public ::testing::TestWithParam<InstalledCase> {};
+
+TEST_P(CountsAsInstalled, OnlyOneCounts) {
+    EXPECT_EQ(counts_as_installed(GetParam().value), GetParam().installed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CountsAsInstalled,
+    ::testing::Values(InstalledCase{"NumberOne", std::uint64_t{1}, true},
+                      InstalledCase{"NumberZero", std::uint64_t{0}, false},
+                      InstalledCase{"NumberTwo", std::uint64_t{2}, false},
+                      InstalledCase{"NumberWrapsNotToOne", std::uint64_t{0x100000001}, false},
+                      InstalledCase{"TextOne", std::string("1"), true},
+                      InstalledCase{"TextWithSpaceAndSign", std::string(" \t+1\r\n"), true},
+                      InstalledCase{"LeadingZeros", std::string("0001"), true},
+                      InstalledCase{"MinusOne", std::string("-1"), false},
+                      InstalledCase{"TextTwo", std::string("2"), false},
+                      InstalledCase{"Fraction", std::string("1.0"), false},
+                      InstalledCase{"SignAlone", std::string("+"), false},
+                      InstalledCase{"SpaceInside", std::string("+ 1"), false},
+                      InstalledCase{"Hex", std::string("0x1"), false},
+                      InstalledCase{"HugeEndingInOne", std::string("18446744073709551617"), false},
+                      InstalledCase{"Empty", std::string(""), false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct UriCase {
+    const char* name;
+    std::string connect_uri;
+    std::string address;
+    std::string uri;
+};
+
+// Named in test output by its row name.
+void PrintTo(const UriCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SteamConnectUri : public ::testing::TestWithParam<UriCase> {};
+
+TEST_P(SteamConnectUri, UsesOnlyASteamUriFromTheList) {
+    EXPECT_EQ(steam_connect_uri(GetParam().connect_uri, GetParam().address), GetParam().uri);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SteamConnectUri,
+    ::testing::Values(
+        UriCase{"AddressOnly", "", "203.0.113.7:9000", "steam://connect/203.0.113.7:9000"},
+        UriCase{"NeitherGiven", "", "", "steam://connect/"},
+        UriCase{"ServersOwnUri", "steam://connect/198.51.100.2:27015", "203.0.113.7:9000",
+                "steam://connect/198.51.100.2:27015"},
+        UriCase{"SchemeInAnyCase", "STEAM://run/10", "a", "STEAM://run/10"},
+        UriCase{"WebAddressIgnored", "https://example.invalid/join", "a:1", "steam://connect/a:1"},
+        UriCase{"FilePathIgnored", "C:\\steam.exe", "a:1", "steam://connect/a:1"},
+        UriCase{"SteamPrefixWithoutColon", "steamy://x", "a:1", "steam://connect/a:1"},
+        UriCase{"SchemeAlone", "steam:", "a:1", "steam:"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(AddressIsSafe, LetsThroughOnlyServerAddresses) {
+    const std::vector<std::pair<std::string, bool>> table = {
+        {"203.0.113.7:27015", true},
+        {"cs.example-host_1.net:27016", true},
+        {"[2001:db8::1]:27015", true},
+        {"", true},
+        {"1.2.3.4;quit", false},
+        {"1.2.3.4 +exec evil.cfg", false},
+        {"1.2.3.4+rcon", false},
+        {"\"1.2.3.4\"", false},
+        {"-dev", false},
+        {"1.2.3.4\n", false},
+        {std::string("1.2.3.4\0x", 9), false},
+        {"servidor.com.br/", false},
+        {"s\xC3\xA3o.br", false},
+    };
+    for (const auto& [address, safe] : table) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(address_is_safe(address), safe);
+    }
+}
+
+TEST(LaunchPlan, ConnectsFromTheGamesFolder) {
+    struct Row {
+        std::string hl_exe;
+        std::string address;
+        std::string folder;
+    };
+    std::vector<Row> table = {
+        {"/opt/cs16/hl.exe", "203.0.113.7:9000", "/opt/cs16"},
+        {"/opt/cs16/hl.exe", "", "/opt/cs16"},
+        {"/hl.exe", "a:1", "/"},
+        {"hl.exe", "a:1", ""},
+    };
+#ifdef _WIN32
+    table.push_back({"D:\\Games\\CS16\\hl.exe", "a:1", "D:\\Games\\CS16"});
+    table.push_back({"D:/Games/CS16/hl.exe", "a:1", "D:/Games/CS16"});
+    table.push_back({"D:\\hl.exe", "a:1", "D:\\"});
+#endif
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.hl_exe + " " + row.address);
+        const LaunchPlan plan = launch_plan(row.hl_exe, row.address);
+        EXPECT_EQ(plan.program, row.hl_exe);
+        EXPECT_EQ(plan.arguments,
+                  (std::vector<std::string>{"-game", "cstrike", "+connect", row.address}));
+        EXPECT_EQ(plan.working_folder, row.folder);
+    }
+}
+
+} // namespace
+} // namespace duskpine::game

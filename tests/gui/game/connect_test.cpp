@@ -1,0 +1,341 @@
+// Joining a server from its card, in each edition, with the platform and desktop faked.
+
+#include "gui/flat_button.h"
+#include "gui/game/game_actions.h"
+#include "gui/server_list/card_list.h"
+#include "support/fakes.h"
+#include "window/launcher.h"
+
+#include <QAbstractButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace duskpine {
+namespace {
+
+using testing::FakeDesktop;
+using testing::FakePlatform;
+using testing::FakeProcesses;
+
+const char* const CONFIG = "/ad/DuskPine Launcher/config.json";
+const char* const HL_EXE = "/jogos/cs16/hl.exe";
+
+server_list::ServerRecord record(std::string address, std::string connect_uri = {}) {
+    server_list::ServerRecord r;
+    r.address = std::move(address);
+    r.connect_uri = std::move(connect_uri);
+    r.online = true;
+    return r;
+}
+
+struct World {
+    FakePlatform platform;
+    FakeDesktop desktop;
+    std::unique_ptr<Launcher> launcher;
+
+    World() { platform.environment.variables["APPDATA"] = "/ad"; }
+    void store_game(const std::string& path = HL_EXE) {
+        platform.files.files[path] = "MZ";
+        platform.files.files[CONFIG] = "{\"hl_exe\": \"" + path + "\"}";
+    }
+    void open(const char* edition) {
+        Endpoint endpoint;
+        endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:1/api/public/boost-servers"));
+        launcher = std::make_unique<Launcher>(duskpine::edition_of(edition), endpoint,
+                                              platform.services, desktop);
+    }
+};
+
+struct Expected {
+    std::vector<std::string> shell;
+    std::vector<std::string> browser;
+    std::optional<QString> clipboard;
+    std::vector<FakeDesktop::Box> boxes;
+    size_t dialogs = 0;
+    std::vector<FakeProcesses::Start> started;
+};
+
+struct ConnectCase {
+    const char* name;
+    const char* edition;
+    server_list::ServerRecord server;
+    std::function<void(World&)> arrange;
+    Expected expected;
+};
+
+// Named in test output by its row name.
+void PrintTo(const ConnectCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const FakeDesktop::Box COPIED{QStringLiteral("information"), QStringLiteral("Endereço copiado"),
+                              QStringLiteral("Não foi possível abrir o Steam. O endereço foi "
+                                             "copiado.")};
+const FakeDesktop::Box INVALID{QStringLiteral("error"), QStringLiteral("Endereço inválido"),
+                               QStringLiteral("O endereço deste servidor não é válido.")};
+
+void no_shell(World& w) {
+    w.platform.shell.shell_works = false;
+}
+void no_openers(World& w) {
+    w.platform.shell.shell_works = false;
+    w.platform.shell.browser_works = false;
+}
+
+FakeProcesses::Start game(const std::string& address, const std::string& program = HL_EXE) {
+    return {
+        program, {"-game", "cstrike", "+connect", address}, program.substr(0, program.rfind('/'))};
+}
+
+class Connect : public ::testing::TestWithParam<ConnectCase> {};
+
+TEST_P(Connect, FollowsTheEditionsPath) {
+    const ConnectCase& c = GetParam();
+    World world;
+    if (c.arrange)
+        c.arrange(world);
+    world.open(c.edition);
+    const auto settings_before = world.platform.files.files.count(CONFIG)
+                                     ? std::optional(world.platform.files.files[CONFIG])
+                                     : std::nullopt;
+    world.launcher->game().connect(c.server);
+
+    const Expected& e = c.expected;
+    EXPECT_EQ(world.platform.shell.opened, e.shell);
+    EXPECT_EQ(world.platform.shell.browser_opened, e.browser);
+    EXPECT_EQ(world.desktop.clipboard, e.clipboard);
+    ASSERT_EQ(world.desktop.boxes.size(), e.boxes.size());
+    for (size_t i = 0; i < e.boxes.size(); ++i) {
+        EXPECT_EQ(world.desktop.boxes[i].kind, e.boxes[i].kind);
+        EXPECT_EQ(world.desktop.boxes[i].title, e.boxes[i].title);
+        EXPECT_EQ(world.desktop.boxes[i].message, e.boxes[i].message);
+    }
+    EXPECT_EQ(world.desktop.dialogs.size(), e.dialogs);
+    ASSERT_EQ(world.platform.processes.started.size(), e.started.size());
+    for (size_t i = 0; i < e.started.size(); ++i) {
+        EXPECT_EQ(world.platform.processes.started[i].program, e.started[i].program);
+        EXPECT_EQ(world.platform.processes.started[i].arguments, e.started[i].arguments);
+        EXPECT_EQ(world.platform.processes.started[i].working_folder, e.started[i].working_folder);
+    }
+    // Only a new choice in the dialog changes the stored path.
+    if (e.dialogs == 0) {
+        const auto settings_after = world.platform.files.files.count(CONFIG)
+                                        ? std::optional(world.platform.files.files[CONFIG])
+                                        : std::nullopt;
+        EXPECT_EQ(settings_after, settings_before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steam, Connect,
+    ::testing::Values(
+        ConnectCase{"AddressOnly",
+                    "steam",
+                    record("203.0.113.7:9000"),
+                    nullptr,
+                    {{"steam://connect/203.0.113.7:9000"}, {}, {}, {}, 0, {}}},
+        ConnectCase{"ServersOwnSteamUri",
+                    "steam",
+                    record("203.0.113.7:9000", "STEAM://connect/198.51.100.2:27015"),
+                    nullptr,
+                    {{"STEAM://connect/198.51.100.2:27015"}, {}, {}, {}, 0, {}}},
+        ConnectCase{"WebUriReplacedByDefault",
+                    "steam",
+                    record("203.0.113.7:9000", "https://example.invalid/join"),
+                    no_shell,
+                    {{"steam://connect/203.0.113.7:9000"},
+                     {"steam://connect/203.0.113.7:9000"},
+                     {},
+                     {},
+                     0,
+                     {}}},
+        ConnectCase{"NeitherOpenerWorks",
+                    "steam",
+                    record("203.0.113.7:9000", "steam://connect/198.51.100.2:27015"),
+                    no_openers,
+                    {{"steam://connect/198.51.100.2:27015"},
+                     {"steam://connect/198.51.100.2:27015"},
+                     QStringLiteral("203.0.113.7:9000"),
+                     {COPIED},
+                     0,
+                     {}}},
+        ConnectCase{"NoAddressNoUri",
+                    "steam",
+                    record(""),
+                    no_openers,
+                    {{"steam://connect/"}, {"steam://connect/"}, QString(), {COPIED}, 0, {}}},
+        ConnectCase{"CommandsInAddress",
+                    "steam",
+                    record("1.2.3.4;quit"),
+                    nullptr,
+                    {{}, {}, {}, {INVALID}, 0, {}}},
+        ConnectCase{"AddressNotUsedByOwnUri",
+                    "steam",
+                    record("1.2.3.4 x", "steam://connect/198.51.100.2:27015"),
+                    nullptr,
+                    {{"steam://connect/198.51.100.2:27015"}, {}, {}, {}, 0, {}}},
+        // Only "nosteam" takes the No-Steam path: even with a stored game, "beta" uses Steam.
+        ConnectCase{"OtherEdition",
+                    "beta",
+                    record("203.0.113.7:9000"),
+                    [](World& w) { w.store_game(); },
+                    {{"steam://connect/203.0.113.7:9000"}, {}, {}, {}, 0, {}}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    NoSteam, Connect,
+    ::testing::Values(
+        ConnectCase{"StoredGame",
+                    "nosteam",
+                    record("203.0.113.7:9000"),
+                    [](World& w) { w.store_game(); },
+                    {{}, {}, {}, {}, 0, {game("203.0.113.7:9000")}}},
+        ConnectCase{"EmptyAddressIsAnEmptyLastArgument",
+                    "nosteam",
+                    record(""),
+                    [](World& w) { w.store_game(); },
+                    {{}, {}, {}, {}, 0, {game("")}}},
+        ConnectCase{"NothingStoredAndCancelled",
+                    "nosteam",
+                    record("203.0.113.7:9000"),
+                    nullptr,
+                    {{}, {}, {}, {}, 1, {}}},
+        ConnectCase{"StoredGameGoneAsksFirst",
+                    "nosteam",
+                    record("203.0.113.7:9000"),
+                    [](World& w) {
+                        w.store_game();
+                        w.platform.files.files.erase(HL_EXE);
+                        w.platform.files.files["/novo/hl.exe"] = "MZ";
+                        w.desktop.next_file = QStringLiteral("/novo/hl.exe");
+                    },
+                    {{}, {}, {}, {}, 1, {game("203.0.113.7:9000", "/novo/hl.exe")}}},
+        ConnectCase{"SystemRefuses",
+                    "nosteam",
+                    record("203.0.113.7:9000"),
+                    [](World& w) {
+                        w.store_game();
+                        w.platform.processes.refuse_with = "Exec format error";
+                    },
+                    {{},
+                     {},
+                     {},
+                     {{QStringLiteral("error"), QStringLiteral("Não foi possível abrir o jogo"),
+                       QStringLiteral("Exec format error")}},
+                     0,
+                     {}}},
+        ConnectCase{"CommandsInAddressStartNothing",
+                    "nosteam",
+                    record("1.2.3.4 +exec evil.cfg"),
+                    [](World& w) { w.store_game(); },
+                    {{}, {}, {}, {INVALID}, 0, {}}},
+        ConnectCase{"CommandsInAddressAskForNoFile",
+                    "nosteam",
+                    record("1.2.3.4;quit"),
+                    nullptr,
+                    {{}, {}, {}, {INVALID}, 0, {}}},
+        ConnectCase{
+            "StoringTheChoiceFails",
+            "nosteam",
+            record("203.0.113.7:9000"),
+            [](World& w) {
+                w.platform.files.files["/novo/hl.exe"] = "MZ";
+                w.desktop.next_file = QStringLiteral("/novo/hl.exe");
+                w.platform.files.refuse_writes_with = "No space left on device";
+            },
+            {{},
+             {},
+             {},
+             {{QStringLiteral("error"), QStringLiteral("Não foi possível salvar a configuração"),
+               QStringLiteral("No space left on device")}},
+             1,
+             {}}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Connect, ChoiceMadeWhileJoiningIsStoredAndShown) {
+    World world;
+    world.platform.files.files["/novo/hl.exe"] = "MZ";
+    world.desktop.next_file = QStringLiteral("/novo/hl.exe");
+    world.open("nosteam");
+    world.launcher->game().connect(record("203.0.113.7:9000"));
+    EXPECT_EQ(world.platform.files.files[CONFIG], R"({"hl_exe": "/novo/hl.exe"})");
+    EXPECT_EQ(world.launcher->game_button()->text(), QStringLiteral("CS 1.6 configurado"));
+}
+
+TEST(Connect, StoredGameGoneDoesNotChangeTheButton) {
+    World world;
+    world.store_game();
+    world.open("nosteam");
+    world.platform.files.files.erase(HL_EXE);
+    world.launcher->game().connect(record("203.0.113.7:9000"));
+    EXPECT_EQ(world.desktop.dialogs.size(), 1U);
+    EXPECT_EQ(world.launcher->game_button()->text(), QStringLiteral("CS 1.6 configurado"));
+}
+
+QAbstractButton* play_button(Launcher& launcher) {
+    for (auto* button : launcher.cards()->findChildren<QAbstractButton*>())
+        if (button->text() == QStringLiteral("Jogar agora"))
+            return button;
+    return nullptr;
+}
+
+server_list::ServerListDocument document_of(std::vector<server_list::ServerRecord> top) {
+    server_list::ServerListDocument document;
+    document.top = std::move(top);
+    return document;
+}
+
+// A refresh while connect's dialog or box is open destroys every card, also the one whose
+// play button started it; connect still ends as it would have.
+TEST(Connect, CardsRebuiltWhileABoxIsOpen) {
+    struct Row {
+        const char* name;
+        const char* edition;
+        std::function<void(World&)> arrange;
+    };
+    const std::vector<Row> table = {
+        {"NoSteamDialog", "nosteam",
+         [](World& w) {
+             w.platform.files.files["/novo/hl.exe"] = "MZ";
+             w.desktop.next_file = QStringLiteral("/novo/hl.exe");
+         }},
+        {"SteamInformationBox", "steam", no_openers},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        World world;
+        row.arrange(world);
+        world.open(row.edition);
+        world.launcher->render(document_of({record("203.0.113.7:9000")}));
+        QAbstractButton* play = play_button(*world.launcher);
+        ASSERT_NE(play, nullptr);
+        QPointer<QAbstractButton> watched(play);
+
+        int renders = 0;
+        world.desktop.while_open = [&] {
+            ++renders;
+            world.launcher->render(document_of({record("198.51.100.9:1"), record("x:2")}));
+        };
+        play->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return renders > 0; }, 5000));
+        QCoreApplication::processEvents();
+
+        EXPECT_TRUE(watched.isNull());
+        EXPECT_EQ(world.launcher->cards()->count(), 2);
+        if (std::string(row.edition) == "nosteam") {
+            ASSERT_EQ(world.platform.processes.started.size(), 1U);
+            EXPECT_EQ(world.platform.processes.started[0].arguments.back(), "203.0.113.7:9000");
+            EXPECT_EQ(world.platform.processes.started[0].working_folder, "/novo");
+        } else {
+            EXPECT_EQ(world.platform.shell.opened,
+                      std::vector<std::string>{"steam://connect/203.0.113.7:9000"});
+            EXPECT_EQ(world.desktop.clipboard, QStringLiteral("203.0.113.7:9000"));
+            ASSERT_EQ(world.desktop.boxes.size(), 1U);
+            EXPECT_EQ(world.desktop.boxes[0].title, COPIED.title);
+        }
+    }
+}
+
+} // namespace
+} // namespace duskpine

@@ -1,0 +1,260 @@
+// Game setup and joining a server on the real POSIX services: a settings file in a temporary
+// APPDATA, a small program standing in for hl.exe, and openers replaced through PATH.
+
+#include "gui/flat_button.h"
+#include "gui/game/game_actions.h"
+#include "platform/posix/posix_platform.h"
+#include "platform/posix/test_helpers.h"
+#include "support/fakes.h"
+#include "window/launcher.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/resource.h>
+
+namespace duskpine {
+namespace {
+
+using testing::FakeDesktop;
+using testing::posix::eventually;
+using testing::posix::make_folder;
+using testing::posix::read_file;
+using testing::posix::read_game_record;
+using testing::posix::ScopedVariable;
+using testing::posix::TempDir;
+using testing::posix::write_file;
+using testing::posix::write_script;
+
+const QString SELECT = QStringLiteral("Selecionar hl.exe");
+const QString READY = QStringLiteral("CS 1.6 configurado");
+
+// The real environment, files, shell and processes; only the registry is a stand-in.
+struct RealSystem {
+    platform::posix::PosixEnvironment environment{"duskpine-launcher-nosteam"};
+    testing::FakeRegistry registry;
+    platform::posix::PosixShell shell{environment, std::chrono::milliseconds(500)};
+    platform::posix::PosixProcesses processes;
+    platform::posix::PosixFiles files;
+    platform::Platform services{environment, registry, shell, processes, files};
+    FakeDesktop desktop;
+
+    std::unique_ptr<Launcher> open(const char* edition = "nosteam") {
+        Endpoint endpoint;
+        endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:1/api/public/boost-servers"));
+        return std::make_unique<Launcher>(duskpine::edition_of(edition), endpoint, services,
+                                          desktop);
+    }
+};
+
+class RealSettings : public ::testing::Test {
+protected:
+    TempDir root;
+    // An accented APPDATA, as a Brazilian user's profile folder often is.
+    std::string appdata = root / "Usuários";
+    std::string config = appdata + "/DuskPine Launcher/config.json";
+    ScopedVariable variable{"APPDATA", appdata};
+    RealSystem system;
+
+    void SetUp() override { make_folder(appdata); }
+};
+
+TEST_F(RealSettings, AccentedPathIsStoredEscapedAndReadBack) {
+    make_folder(root / "Jogos Ção");
+    const std::string hl_exe = root / "Jogos Ção/hl.exe";
+    write_file(hl_exe, "MZ");
+    {
+        const auto launcher = system.open();
+        EXPECT_EQ(launcher->game_button()->text(), SELECT);
+        system.desktop.next_file = QString::fromStdString(hl_exe);
+        launcher->game_button()->click();
+        EXPECT_EQ(launcher->game_button()->text(), READY);
+    }
+    const std::string escaped = root.path() + "/Jogos \\u00c7\\u00e3o/hl.exe";
+    EXPECT_EQ(read_file(config), "{\"hl_exe\": \"" + escaped + "\"}");
+
+    const auto again = system.open();
+    EXPECT_EQ(again->game_button()->text(), READY);
+    EXPECT_EQ(again->game().nosteam_executable(), hl_exe);
+}
+
+TEST_F(RealSettings, OnlyAUsableStoredPathCounts) {
+    const std::string hl_exe = root / "hl.exe";
+    write_file(hl_exe, "MZ");
+    make_folder(root / "pasta");
+    struct Row {
+        const char* name;
+        std::optional<std::string> content;
+        bool ready;
+    };
+    const std::vector<Row> table = {
+        {"Stored", "{\"hl_exe\": \"" + hl_exe + "\"}", true},
+        {"Missing", std::nullopt, false},
+        {"Empty", std::string(), false},
+        {"ByteOrderMark", "\xEF\xBB\xBF{\"hl_exe\": \"" + hl_exe + "\"}", false},
+        {"NotUtf8", "{\"hl_exe\": \"" + hl_exe + "\", \"x\": \"\xE9\"}", false},
+        {"Array", "[\"" + hl_exe + "\"]", false},
+        {"Number", "{\"hl_exe\": 1}", false},
+        {"Null", "{\"hl_exe\": null}", false},
+        {"Folder", "{\"hl_exe\": \"" + root / "pasta" + "\"}", false},
+        {"Gone", "{\"hl_exe\": \"" + root / "sumiu.exe" + "\"}", false},
+    };
+    make_folder(appdata + "/DuskPine Launcher");
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        ::unlink(config.c_str());
+        if (row.content)
+            write_file(config, *row.content);
+        const auto launcher = system.open();
+        EXPECT_EQ(launcher->game_button()->text(), row.ready ? READY : SELECT);
+        EXPECT_EQ(read_file(config), row.content) << "reading never writes";
+    }
+}
+
+TEST_F(RealSettings, FolderWhereTheFileMustGoShowsTheSystemsReason) {
+    make_folder(appdata + "/DuskPine Launcher");
+    make_folder(config);
+    write_file(root / "hl.exe", "MZ");
+    const auto launcher = system.open();
+    system.desktop.next_file = QString::fromStdString(root / "hl.exe");
+    EXPECT_EQ(launcher->game().choose_nosteam_executable(), std::nullopt);
+    ASSERT_EQ(system.desktop.boxes.size(), 1U);
+    EXPECT_EQ(system.desktop.boxes[0].title,
+              QStringLiteral("Não foi possível salvar a configuração"));
+    EXPECT_EQ(system.desktop.boxes[0].message, QStringLiteral("Is a directory"));
+    EXPECT_EQ(launcher->game_button()->text(), SELECT);
+}
+
+TEST_F(RealSettings, AWriteThatFailsKeepsTheEarlierFile) {
+    const std::string earlier_exe = root / "a.exe";
+    write_file(earlier_exe, "MZ");
+    make_folder(appdata + "/DuskPine Launcher");
+    const std::string earlier = "{\"hl_exe\": \"" + earlier_exe + "\"}";
+    write_file(config, earlier);
+    const auto launcher = system.open();
+    ASSERT_EQ(launcher->game_button()->text(), READY);
+
+    // Root may write anywhere, but not past its file-size limit.
+    rlimit old_limit{};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit limit = old_limit;
+    limit.rlim_cur = earlier.size() + 4;
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    system.desktop.next_file =
+        QString::fromStdString(root / "a/much/longer/path/than/the/limit/allows/hl.exe");
+    const auto chosen = launcher->game().choose_nosteam_executable();
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(chosen, std::nullopt);
+    ASSERT_EQ(system.desktop.boxes.size(), 1U);
+    EXPECT_EQ(system.desktop.boxes[0].message, QStringLiteral("File too large"));
+    EXPECT_EQ(read_file(config), earlier);
+    EXPECT_EQ(launcher->game().nosteam_executable(), earlier_exe);
+}
+
+TEST(RealSettingsFolder, FollowsAppdataElseTheConfigHome) {
+    TempDir root;
+    struct Row {
+        const char* name;
+        std::optional<std::string> appdata;
+        std::optional<std::string> xdg;
+        std::string folder;
+    };
+    const std::vector<Row> table = {
+        {"Appdata", root / "ad", root / "xdg", root / "ad/DuskPine Launcher"},
+        {"EmptyAppdata", std::string(), root / "xdg", root / "xdg/DuskPine Launcher"},
+        {"NoAppdata", std::nullopt, root / "xdg", root / "xdg/DuskPine Launcher"},
+        {"NeitherSet", std::nullopt, std::nullopt, root / "home/.config/DuskPine Launcher"},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        ScopedVariable appdata("APPDATA", row.appdata);
+        ScopedVariable xdg("XDG_CONFIG_HOME", row.xdg);
+        ScopedVariable home("HOME", root / "home");
+        RealSystem system;
+        const auto launcher = system.open();
+        EXPECT_EQ(launcher->game().config_path().value(), row.folder + "/config.json");
+        struct stat info {};
+        EXPECT_EQ(::stat(row.folder.c_str(), &info), 0) << "created on the readiness check";
+    }
+}
+
+std::string copy_of_fake_game(const TempDir& root, const std::string& folder) {
+    make_folder(root / folder);
+    const std::string hl_exe = root / (folder + "/hl.exe");
+    write_file(hl_exe, read_file(DUSKPINE_FAKE_GAME).value(), 0755);
+    return hl_exe;
+}
+
+server_list::ServerRecord server(std::string address) {
+    server_list::ServerRecord record;
+    record.address = std::move(address);
+    record.online = true;
+    return record;
+}
+
+TEST_F(RealSettings, ConnectStartsTheGameInItsFolder) {
+    const std::string hl_exe = copy_of_fake_game(root, "Counter-Strike 1.6");
+    const std::string record_path = root / "record";
+    ScopedVariable out("DUSKPINE_FAKE_GAME_OUT", record_path);
+    system.desktop.next_file = QString::fromStdString(hl_exe);
+    const auto launcher = system.open();
+
+    for (const std::string address : {"203.0.113.7:27015", ""}) {
+        SCOPED_TRACE(address);
+        ::unlink(record_path.c_str());
+        launcher->game().connect(server(address));
+        ASSERT_TRUE(eventually([&] { return read_game_record(record_path).has_value(); }));
+        const auto record = read_game_record(record_path);
+        EXPECT_EQ(record->arguments,
+                  (std::vector<std::string>{"-game", "cstrike", "+connect", address}));
+        EXPECT_EQ(record->working_folder, root / "Counter-Strike 1.6");
+    }
+    EXPECT_EQ(system.desktop.dialogs.size(), 1U) << "asked once, then stored";
+    EXPECT_TRUE(system.desktop.boxes.empty());
+}
+
+TEST_F(RealSettings, AFileTheSystemWontRunShowsWhy) {
+    make_folder(root / "cs");
+    const std::string hl_exe = root / "cs/hl.exe";
+    write_file(hl_exe, std::string("MZ\x90\0\x03\0\0\0", 8), 0755);
+    const std::string stored = "{\"hl_exe\": \"" + hl_exe + "\"}";
+    make_folder(appdata + "/DuskPine Launcher");
+    write_file(config, stored);
+    const auto launcher = system.open();
+    launcher->game().connect(server("203.0.113.7:27015"));
+    ASSERT_EQ(system.desktop.boxes.size(), 1U);
+    EXPECT_EQ(system.desktop.boxes[0].title, QStringLiteral("Não foi possível abrir o jogo"));
+    EXPECT_EQ(system.desktop.boxes[0].message, QStringLiteral("Exec format error"));
+    EXPECT_EQ(read_file(config), stored);
+}
+
+TEST(RealOpeners, SteamPathFallsBackToTheClipboard) {
+    TempDir bin;
+    ScopedVariable path("PATH", bin.path());
+    ScopedVariable browser("BROWSER", std::nullopt);
+    write_script(bin / "xdg-open", "exit 4");
+    write_script(bin / "firefox", "exit 1");
+    RealSystem system;
+    const auto launcher = system.open("steam");
+
+    launcher->game().connect(server("203.0.113.7:27015"));
+    EXPECT_EQ(system.desktop.clipboard, QStringLiteral("203.0.113.7:27015"));
+    ASSERT_EQ(system.desktop.boxes.size(), 1U);
+    EXPECT_EQ(system.desktop.boxes[0].title, QStringLiteral("Endereço copiado"));
+
+    launcher->game().install_cs();
+    ASSERT_EQ(system.desktop.boxes.size(), 2U);
+    EXPECT_EQ(system.desktop.boxes[1].title, QStringLiteral("Steam não encontrado"));
+
+    // Once a handler answers, nothing is shown.
+    write_script(bin / "xdg-open", "exit 0");
+    launcher->game().connect(server("203.0.113.7:27015"));
+    launcher->game().install_cs();
+    EXPECT_EQ(system.desktop.boxes.size(), 2U);
+}
+
+} // namespace
+} // namespace duskpine

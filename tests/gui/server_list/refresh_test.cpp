@@ -1,0 +1,305 @@
+// The refresh cycle end to end: the real window against the local HTTPS service.
+
+#include "gui/server_list/card_list.h"
+#include "gui/server_list/refresh_cycle.h"
+#include "support/fakes.h"
+#include "support/local_service.h"
+#include "window/launcher.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+
+namespace {
+
+using duskpine::Launcher;
+using duskpine::testing::LocalService;
+using nlohmann::json;
+
+const QString kFetching = QStringLiteral("Atualizando lista de servidores...");
+const QString kFailed =
+    QStringLiteral("Não foi possível atualizar. Nova tentativa em 20 segundos.");
+const QString kNoConnection =
+    QStringLiteral("Sem conexão com a API DuskPine.\nVerifique sua internet e tente novamente.");
+
+QByteArray three_servers() {
+    return LocalService::document_from(json::parse(R"({
+        "top": [
+            {"name": "Arena Nordeste #1", "address": "203.0.113.7:27015", "online": true},
+            {"name": "Só Headshot", "online": false},
+            {"name": "Tropa de Elite"}
+        ]
+    })"));
+}
+
+class RefreshCycle : public ::testing::Test {
+protected:
+    void start(const QByteArray& document, const QString& mode = QStringLiteral("ok"),
+               int wait_ms = 3000) {
+        ASSERT_TRUE(service.start(document, mode));
+        duskpine::Endpoint endpoint;
+        endpoint.url = service.url();
+        endpoint.extra_ca_file = service.ca_file();
+        endpoint.wait_timeout_ms = wait_ms;
+        launcher = std::make_unique<Launcher>(duskpine::Edition::steam, endpoint, platform.services,
+                                              desktop);
+        outcomes = std::make_unique<QSignalSpy>(launcher.get(), &Launcher::outcome_shown);
+    }
+
+    // The window pointed at a port that nothing listens on: every fetch fails at once.
+    void start_without_service() {
+        duskpine::Endpoint endpoint;
+        endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:9/api/public/boost-servers"));
+        launcher = std::make_unique<Launcher>(duskpine::Edition::steam, endpoint, platform.services,
+                                              desktop);
+        outcomes = std::make_unique<QSignalSpy>(launcher.get(), &Launcher::outcome_shown);
+    }
+
+    // Waits for the next outcome of a fetch to be shown.
+    void wait_for_outcomes(int count) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes->count() >= count; }, 15000))
+            << "only " << outcomes->count() << " of " << count << " outcomes arrived";
+    }
+
+    QString status() const { return launcher->status()->text(); }
+    duskpine::server_list::CardList& cards() const { return *launcher->cards(); }
+    QString message() const {
+        auto* label = qobject_cast<QLabel*>(cards().item(0));
+        return label ? label->text() : QString();
+    }
+    void expect_failure_state() const {
+        EXPECT_EQ(status(), kFailed);
+        ASSERT_EQ(cards().count(), 1);
+        EXPECT_EQ(message(), kNoConnection);
+        EXPECT_TRUE(launcher->refresh_cycle().after_id().isActive());
+        EXPECT_EQ(launcher->refresh_cycle().after_id().interval(), 20000);
+    }
+
+    LocalService service;
+    duskpine::testing::FakePlatform platform;
+    duskpine::testing::FakeDesktop desktop;
+    std::unique_ptr<Launcher> launcher;
+    std::unique_ptr<QSignalSpy> outcomes;
+};
+
+TEST_F(RefreshCycle, StartUpShowsTheSummaryAndSchedulesTheNextRefresh) {
+    start(three_servers());
+    // The first refresh starts inside the constructor.
+    EXPECT_EQ(status(), kFetching);
+    wait_for_outcomes(1);
+
+    EXPECT_EQ(status(), QStringLiteral("1 servidor(es) online \u00b7 3 cadastrado(s) \u00b7 "
+                                       "atualização automática a cada 20 segundos"));
+    EXPECT_EQ(cards().count(), 3);
+    EXPECT_TRUE(launcher->refresh_cycle().after_id().isActive());
+    EXPECT_EQ(launcher->refresh_cycle().after_id().interval(), 20000);
+}
+
+TEST_F(RefreshCycle, SendsOnePlainGetWithTheLaunchersUserAgent) {
+    start(three_servers());
+    wait_for_outcomes(1);
+    EXPECT_EQ(service.last_user_agent(), QByteArray("DuskPine-Launcher/1.0"));
+    EXPECT_TRUE(
+        service.last_request_head().startsWith("GET /api/public/boost-servers HTTP/1.1\r\n"));
+    EXPECT_EQ(service.request_count(), 1);
+}
+
+struct Fault {
+    const char* label;
+    const char* mode;
+    const char* body; // served instead of a valid list when set
+};
+
+void PrintTo(const Fault& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class FailedFetch : public RefreshCycle, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(FailedFetch, ShowsTheFailureStateOnceAndRetriesIn20Seconds) {
+    const Fault& fault = GetParam();
+    start(fault.body ? QByteArray(fault.body) : three_servers(), QString::fromLatin1(fault.mode),
+          1500);
+    wait_for_outcomes(1);
+    expect_failure_state();
+
+    // A further failure keeps the single message.
+    launcher->refresh_cycle().refresh();
+    EXPECT_EQ(status(), kFetching);
+    wait_for_outcomes(2);
+    expect_failure_state();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailedFetch,
+    ::testing::Values(Fault{"NotFound", "404", nullptr}, Fault{"ServerError", "500", nullptr},
+                      Fault{"HtmlPage", "html", nullptr}, Fault{"Hang", "hang", nullptr},
+                      Fault{"HangAfterHeaders", "hang-after-headers", nullptr},
+                      Fault{"CutShort", "truncated", nullptr},
+                      Fault{"RedirectLoop", "redirect-loop", nullptr},
+                      Fault{"RedirectToPlainHttp", "redirect-http", nullptr},
+                      Fault{"UntrustedCertificate", "untrusted", nullptr},
+                      Fault{"NotJson", "ok", "{\"top\": ["},
+                      Fault{"ArrayBody", "ok", "[{\"name\": \"x\"}]"},
+                      Fault{"TopNotArray", "ok", "{\"top\": {\"name\": \"x\"}}"},
+                      Fault{"ElementNotObject", "ok", "{\"top\": [{\"name\": \"x\"}, 7]}"}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+TEST_F(RefreshCycle, NoServiceAtAllIsAFailureToo) {
+    start_without_service();
+    wait_for_outcomes(1);
+    expect_failure_state();
+}
+
+struct Encoding {
+    const char* label;
+    const char* mode;
+};
+
+void PrintTo(const Encoding& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class AcceptedAnswer : public RefreshCycle, public ::testing::WithParamInterface<Encoding> {};
+
+TEST_P(AcceptedAnswer, IsShownAsTheList) {
+    start(three_servers(), QString::fromLatin1(GetParam().mode), 1000);
+    wait_for_outcomes(1);
+    EXPECT_EQ(cards().count(), 3);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("1 servidor(es) online")));
+}
+
+// Dripping takes longer than one wait allows in all, but never waits that long for data.
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AcceptedAnswer,
+    ::testing::Values(Encoding{"Utf8WithBom", "utf8-bom"}, Encoding{"Utf16WithBom", "utf16"},
+                      Encoding{"Utf16BigEndian", "utf16be"}, Encoding{"Utf32WithBom", "utf32"},
+                      Encoding{"Utf32BigEndian", "utf32be"}, Encoding{"Redirect", "redirect"},
+                      Encoding{"Drip", "drip"}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+TEST_F(RefreshCycle, SuccessAfterFailuresReplacesTheMessageWithTheList) {
+    start(three_servers(), QStringLiteral("500"));
+    wait_for_outcomes(1);
+    launcher->refresh_cycle().refresh();
+    wait_for_outcomes(2);
+    expect_failure_state();
+
+    service.set_mode(QStringLiteral("ok"));
+    launcher->refresh_cycle().refresh();
+    wait_for_outcomes(3);
+    EXPECT_EQ(cards().count(), 3);
+    EXPECT_EQ(message(), QString());
+    EXPECT_TRUE(status().startsWith(QStringLiteral("1 servidor(es) online")));
+}
+
+TEST_F(RefreshCycle, FailureWhileAListIsShownKeepsTheList) {
+    start(three_servers());
+    wait_for_outcomes(1);
+    const QWidget* first_card = cards().item(0);
+
+    service.set_mode(QStringLiteral("500"));
+    launcher->refresh_cycle().refresh();
+    wait_for_outcomes(2);
+    EXPECT_EQ(status(), kFailed);
+    ASSERT_EQ(cards().count(), 3);
+    EXPECT_EQ(cards().item(0), first_card);
+    EXPECT_EQ(launcher->refresh_cycle().after_id().interval(), 20000);
+}
+
+TEST_F(RefreshCycle, EmptyListShowsItsMessageAndTheDefaultInterval) {
+    start("{}");
+    wait_for_outcomes(1);
+    ASSERT_EQ(cards().count(), 1);
+    EXPECT_EQ(message(), QStringLiteral("Nenhum servidor disponível no momento."));
+    EXPECT_EQ(status(), QStringLiteral("0 servidor(es) online \u00b7 0 cadastrado(s) \u00b7 "
+                                       "atualização automática a cada 20 segundos"));
+    EXPECT_EQ(launcher->refresh_cycle().after_id().interval(), 20000);
+}
+
+TEST_F(RefreshCycle, OverlappingRefreshesEachShowTheirOutcome) {
+    start(three_servers());
+    wait_for_outcomes(1);
+    launcher->refresh_cycle().refresh();
+    launcher->refresh_cycle().refresh();
+    wait_for_outcomes(3);
+    EXPECT_EQ(service.request_count(), 3);
+    EXPECT_EQ(cards().count(), 3);
+}
+
+TEST_F(RefreshCycle, ClosingTheWindowDropsAFetchThatHangs) {
+    start(three_servers(), QStringLiteral("hang"), 10000);
+    QTest::qWait(200);
+    launcher.reset(); // must neither wait for the fetch nor deliver its outcome afterwards
+    QTest::qWait(200);
+    EXPECT_EQ(outcomes->count(), 0);
+}
+
+TEST_F(RefreshCycle, RefreshTimerFiresTheNextFetch) {
+    start(LocalService::document_from(json{{"refresh_seconds", 1}, {"top", json::array()}}));
+    wait_for_outcomes(1);
+    EXPECT_EQ(launcher->refresh_cycle().after_id().interval(), 1000);
+    // The automatic refresh fetches again without anyone pressing anything.
+    wait_for_outcomes(2);
+    EXPECT_EQ(service.request_count(), 2);
+}
+
+// How the interval is shown and scheduled, straight through render.
+struct Interval {
+    const char* label;
+    const char* value; // the JSON text of refresh_seconds
+    const char* shown;
+    int delay_ms;
+};
+
+void PrintTo(const Interval& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class IntervalRule : public RefreshCycle, public ::testing::WithParamInterface<Interval> {};
+
+TEST_P(IntervalRule, IsShownAsReceivedAndScheduledAsConverted) {
+    start_without_service();
+    const std::string body =
+        std::string(R"({"top": [{"online": 1}], "refresh_seconds": )") + GetParam().value + "}";
+    const auto document = duskpine::server_list::read_document(body);
+    ASSERT_TRUE(document);
+    launcher->refresh_cycle().deliver(*document);
+    EXPECT_EQ(status(), QStringLiteral("1 servidor(es) online \u00b7 1 cadastrado(s) \u00b7 "
+                                       "atualização automática a cada ") +
+                            QString::fromUtf8(GetParam().shown) + QStringLiteral(" segundos"));
+    EXPECT_TRUE(launcher->refresh_cycle().after_id().isActive());
+    EXPECT_EQ(launcher->refresh_cycle().after_id().interval(), GetParam().delay_ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Intervals, IntervalRule,
+                         ::testing::Values(Interval{"Whole", "45", "45", 45000},
+                                           Interval{"Fraction", "12.7", "12.7", 12000},
+                                           Interval{"WholeWrittenAsDouble", "30.0", "30.0", 30000},
+                                           Interval{"Text", "\"30\"", "30", 30000},
+                                           Interval{"TextWithFraction", "\"12.5\"", "12.5", 20000},
+                                           Interval{"NotANumber", "\"abc\"", "abc", 20000},
+                                           Interval{"Object", "{}", "{}", 20000},
+                                           Interval{"Zero", "0", "0", 1000},
+                                           Interval{"Negative", "-5", "-5", 1000},
+                                           Interval{"BelowOneSecond", "0.5", "0.5", 1000},
+                                           Interval{"Huge", "1e12", "1000000000000.0", 2147483647},
+                                           Interval{"Null", "null", "20", 20000}),
+                         [](const auto& row) { return std::string(row.param.label); });
+
+TEST_F(RefreshCycle, OnlyOneRefreshIsEverPending) {
+    start_without_service();
+    wait_for_outcomes(1);
+    // Many failing presses of the refresh button leave one pending retry, not one each.
+    for (int i = 0; i < 5; ++i)
+        launcher->refresh_cycle().refresh();
+    wait_for_outcomes(6);
+    EXPECT_EQ(launcher->findChildren<QTimer*>(Qt::FindDirectChildrenOnly).size(), 0);
+    EXPECT_TRUE(launcher->refresh_cycle().after_id().isActive());
+    EXPECT_EQ(launcher->refresh_cycle().after_id().interval(), 20000);
+}
+
+} // namespace

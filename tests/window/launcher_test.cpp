@@ -1,0 +1,216 @@
+// The main window as the user first sees it: title, sizes, header, status line, card area.
+
+#include "gui/flat_button.h"
+#include "gui/server_list/card_list.h"
+#include "gui/server_list/refresh_cycle.h"
+#include "gui/theme.h"
+#include "support/fakes.h"
+#include "window/launcher.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using duskpine::FlatButton;
+using duskpine::Launcher;
+namespace theme = duskpine::theme;
+
+duskpine::Endpoint closed_port() {
+    duskpine::Endpoint endpoint;
+    endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:9/api/public/boost-servers"));
+    return endpoint;
+}
+
+class Window : public ::testing::Test {
+protected:
+    std::unique_ptr<Launcher> make(duskpine::Edition edition) {
+        return std::make_unique<Launcher>(edition, closed_port(), platform.services, desktop);
+    }
+
+    QLabel* label(Launcher& launcher, const QString& text) {
+        for (QLabel* found : launcher.findChildren<QLabel*>()) {
+            if (found->text() == text)
+                return found;
+        }
+        ADD_FAILURE() << "no label " << text.toStdString();
+        return nullptr;
+    }
+
+    duskpine::testing::FakePlatform platform;
+    duskpine::testing::FakeDesktop desktop;
+};
+
+TEST_F(Window, TitleFollowsTheEdition) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"steam", "DuskPine Launcher \u2014 Steam"},
+        {"nosteam", "DuskPine Launcher \u2014 No-Steam"},
+        // Anything but "steam" reads as the No-Steam edition here.
+        {"no-steam", "DuskPine Launcher \u2014 No-Steam"},
+    };
+    for (const auto& [edition, title] : rows) {
+        SCOPED_TRACE(edition);
+        EXPECT_EQ(make(duskpine::edition_of(edition))->windowTitle(), QString::fromUtf8(title));
+    }
+}
+
+TEST_F(Window, EditionComesFromTheEnvironmentOrTheExecutablesName) {
+    platform.environment.executable = "DuskPineLauncher-NoSteam.exe";
+    EXPECT_EQ(duskpine::choose_edition(platform.services), duskpine::Edition::nosteam);
+    platform.environment.variables["DUSKPINE_EDITION"] = "Steam";
+    EXPECT_EQ(duskpine::choose_edition(platform.services), duskpine::Edition::steam);
+    platform.environment.variables["DUSKPINE_EDITION"] = "";
+    EXPECT_EQ(duskpine::choose_edition(platform.services), duskpine::Edition::nosteam);
+}
+
+TEST_F(Window, OpensAt980By650AndNeverShrinksBelow760By500) {
+    auto launcher = make(duskpine::Edition::steam);
+    EXPECT_EQ(launcher->size(), QSize(980, 650));
+    EXPECT_EQ(launcher->minimumSize(), QSize(760, 500));
+    launcher->show();
+    launcher->resize(400, 300);
+    EXPECT_EQ(launcher->size(), QSize(760, 500));
+    EXPECT_EQ(launcher->palette().color(QPalette::Window), theme::BG);
+}
+
+TEST_F(Window, HeaderShowsTheLogoAndTheButtons) {
+    auto launcher = make(duskpine::Edition::steam);
+    launcher->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(launcher.get()));
+
+    struct Logo {
+        const char* text;
+        QColor color;
+        int points;
+    };
+    for (const Logo& logo : {Logo{"DUSK", theme::TEXT, 25}, Logo{"PINE", theme::GREEN, 25},
+                             Logo{"  LAUNCHER", theme::MUTED, 12}}) {
+        SCOPED_TRACE(logo.text);
+        QLabel* part = label(*launcher, QString::fromUtf8(logo.text));
+        ASSERT_TRUE(part);
+        EXPECT_EQ(part->palette().color(QPalette::WindowText), logo.color);
+        EXPECT_EQ(part->palette().color(QPalette::Window), theme::BG);
+        EXPECT_EQ(part->font().pointSize(), logo.points);
+        EXPECT_TRUE(part->font().bold());
+    }
+    EXPECT_LT(label(*launcher, QStringLiteral("DUSK"))->x(),
+              label(*launcher, QStringLiteral("PINE"))->x());
+
+    FlatButton* refresh = launcher->refresh_button();
+    EXPECT_EQ(refresh->text(), QStringLiteral("Atualizar agora"));
+    EXPECT_EQ(refresh->background(), theme::PURPLE);
+    EXPECT_EQ(refresh->foreground(), theme::WHITE);
+    EXPECT_EQ(refresh->active_background(), QColor(0x65, 0x20, 0xc4));
+    EXPECT_EQ(refresh->active_foreground(), theme::WHITE);
+    EXPECT_EQ(refresh->horizontal_padding(), 18);
+    EXPECT_EQ(refresh->vertical_padding(), 9);
+    EXPECT_EQ(refresh->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(refresh->font().pointSize(), 10);
+    EXPECT_TRUE(refresh->font().bold());
+
+    // The refresh button at the right edge inside the header's padding, the game button 10
+    // pixels to its left.
+    const QPoint refresh_right = refresh->mapTo(launcher.get(), QPoint(refresh->width(), 0));
+    EXPECT_EQ(refresh_right.x(), launcher->width() - 28);
+    FlatButton* game = launcher->game_button();
+    ASSERT_TRUE(game);
+    EXPECT_EQ(game->mapTo(launcher.get(), QPoint(game->width(), 0)).x() + 10,
+              refresh->mapTo(launcher.get(), QPoint(0, 0)).x());
+}
+
+TEST_F(Window, RefreshButtonStartsAFetch) {
+    auto launcher = make(duskpine::Edition::steam);
+    launcher->show();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return launcher->refresh_cycle().after_id().isActive(); }, 10000));
+    QTest::mouseClick(launcher->refresh_button(), Qt::LeftButton);
+    EXPECT_EQ(launcher->status()->text(), QStringLiteral("Atualizando lista de servidores..."));
+}
+
+TEST_F(Window, StatusLineSitsBetweenHeaderAndCards) {
+    auto launcher = make(duskpine::Edition::steam);
+    QLabel* status = launcher->status();
+    // The first refresh has already replaced the initial text when the constructor returns.
+    EXPECT_EQ(status->text(), QStringLiteral("Atualizando lista de servidores..."));
+    EXPECT_EQ(status->palette().color(QPalette::WindowText), theme::MUTED);
+    EXPECT_EQ(status->palette().color(QPalette::Window), theme::BG);
+    EXPECT_EQ(status->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    EXPECT_EQ(status->contentsMargins().left(), 30);
+    EXPECT_EQ(status->contentsMargins().right(), 30);
+    EXPECT_EQ(status->font().pointSize(), 10);
+    EXPECT_FALSE(status->font().bold());
+
+    launcher->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(launcher.get()));
+    const int status_top = status->mapTo(launcher.get(), QPoint(0, 0)).y();
+    EXPECT_GT(status_top, launcher->refresh_button()->mapTo(launcher.get(), QPoint(0, 0)).y());
+    EXPECT_GT(launcher->canvas()->mapTo(launcher.get(), QPoint(0, 0)).y(), status_top);
+}
+
+TEST_F(Window, FontsAreSegoeUiOrAFamilyTheSystemHas) {
+    auto launcher = make(duskpine::Edition::steam);
+    const QString resolved = QFontInfo(launcher->status()->font()).family();
+    EXPECT_TRUE(QFontDatabase::families().contains(resolved)) << resolved.toStdString();
+    if (QFontDatabase::families().contains(QStringLiteral("Segoe UI"))) {
+        EXPECT_EQ(resolved, QStringLiteral("Segoe UI"));
+    }
+}
+
+std::string servers(int count) {
+    std::string json = R"({"top": [)";
+    for (int i = 0; i < count; ++i)
+        json += std::string(i ? "," : "") + R"({"name": "Servidor", "online": true})";
+    return json + "]}";
+}
+
+TEST_F(Window, CardAreaGrowsWithTheWindowAndScrollsOnlyVertically) {
+    auto launcher = make(duskpine::Edition::steam);
+    launcher->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(launcher.get()));
+    launcher->render(*duskpine::server_list::read_document(servers(30)));
+    QScrollArea* canvas = launcher->canvas();
+    QScrollBar* bar = canvas->verticalScrollBar();
+
+    for (const QSize& size : {QSize(980, 650), QSize(1400, 900), QSize(760, 500)}) {
+        SCOPED_TRACE(size.width());
+        launcher->resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(launcher->cards()->width(), canvas->viewport()->width());
+        EXPECT_EQ(launcher->cards()->card(0)->width(), canvas->viewport()->width());
+        EXPECT_EQ(canvas->horizontalScrollBar()->maximum(), 0);
+        EXPECT_GT(bar->maximum(), 0);
+    }
+    // The holder's margins: 24 pixels left and right, 16 above and below.
+    const QPoint canvas_origin = canvas->mapTo(launcher.get(), QPoint(0, 0));
+    EXPECT_EQ(canvas_origin.x(), 24);
+    EXPECT_EQ(launcher->height() - (canvas_origin.y() + canvas->height()), 16);
+    EXPECT_EQ(launcher->width() - (canvas_origin.x() + canvas->width()), 24);
+
+    // With fewer cards than fit, the scroll region shrinks to them.
+    launcher->render(*duskpine::server_list::read_document(servers(2)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_LT(launcher->cards()->height(), canvas->viewport()->height());
+}
+
+TEST_F(Window, MouseWheelScrollsTheCards) {
+    auto launcher = make(duskpine::Edition::steam);
+    launcher->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(launcher.get()));
+    launcher->render(*duskpine::server_list::read_document(servers(30)));
+    QCoreApplication::processEvents();
+    QWidget* viewport = launcher->canvas()->viewport();
+    const QPoint inside(viewport->width() / 2, viewport->height() / 2);
+    QWheelEvent wheel(inside, viewport->mapToGlobal(inside), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &wheel);
+    EXPECT_GT(launcher->canvas()->verticalScrollBar()->value(), 0);
+}
+
+} // namespace
