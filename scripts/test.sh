@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh test
 
+# Formatting, the layer rule and clang-tidy over the project's own code, before anything builds.
+bash scripts/check-code.sh
+
 jobs=$(nproc)
 for preset in dev asan; do
   cmake --preset "$preset"
