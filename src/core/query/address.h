@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace duskpine::query {
+
+// The game's own port, used when a server's address names none.
+constexpr std::uint16_t default_port = 27015;
+
+enum class HostKind { ipv4, ipv6, name };
+
+struct Endpoint {
+    HostKind kind = HostKind::name;
+    // IPv4 in dotted form, IPv6 in its shortest form (no brackets), a name in lower case.
+    std::string host;
+    std::uint16_t port = default_port;
+
+    // One text per server, whichever way its address was written: "host:port", with IPv6
+    // in brackets. Measurements are kept under it.
+    std::string key() const;
+};
+
+// A server record's address: "host:port" or "host", where host is an IPv4 address, a host
+// name, or an IPv6 address in brackets ("[::1]:27016", "[::1]") or bare ("::1", no port then).
+// Anything else (empty, spaces inside, a bad port, a URI, a zone index) gives nothing.
+std::optional<Endpoint> parse_address(std::string_view text);
+
+} // namespace duskpine::query

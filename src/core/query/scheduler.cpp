@@ -1,0 +1,221 @@
+#include "core/query/scheduler.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace duskpine::query {
+
+void Scheduler::set_list(const std::vector<std::string>& addresses) {
+    records_.clear();
+    records_.reserve(addresses.size());
+    std::unordered_set<std::string> keys;
+    for (const std::string& address : addresses) {
+        std::optional<Endpoint> endpoint;
+        if (!address.empty())
+            endpoint = parse_address(address);
+        if (endpoint)
+            keys.insert(endpoint->key());
+        records_.push_back(std::move(endpoint));
+    }
+    // Only servers still listed keep their measurement, so a list that changes every time
+    // can't make the kept ones grow without end.
+    for (auto it = measurements_.begin(); it != measurements_.end();)
+        it = keys.count(it->first) != 0 ? std::next(it) : measurements_.erase(it);
+    near_first_ = std::min(near_first_, records_.size());
+    near_last_ = std::min(near_last_, records_.size());
+    list_waiting_ = true;
+    cursor_ = 0;
+    advance_cursor();
+}
+
+void Scheduler::set_near_view(std::size_t first, std::size_t last) {
+    near_first_ = std::min(first, records_.size());
+    near_last_ = std::min({last, records_.size(), near_first_ + max_near_view});
+    near_last_ = std::max(near_last_, near_first_);
+}
+
+bool Scheduler::packet_allowed(Millis now) const {
+    return sent_times_.size() < max_packets_per_second ||
+           now - sent_times_.front() >= Millis(1'000);
+}
+
+Millis Scheduler::next_packet_time() const {
+    return sent_times_.size() < max_packets_per_second ? Millis(0)
+                                                       : sent_times_.front() + Millis(1'000);
+}
+
+void Scheduler::advance_cursor() {
+    const std::size_t end = std::min(records_.size(), max_listed);
+    while (cursor_ < end && (!records_[cursor_] || asked_.count(records_[cursor_]->key()) != 0))
+        ++cursor_;
+}
+
+const Endpoint* Scheduler::next_unasked() const {
+    if (!round_open_)
+        return nullptr;
+    for (std::size_t i = near_first_; i < near_last_; ++i) {
+        if (records_[i] && asked_.count(records_[i]->key()) == 0)
+            return &*records_[i];
+    }
+    if (cursor_ < std::min(records_.size(), max_listed))
+        return &*records_[cursor_];
+    return nullptr;
+}
+
+bool Scheduler::round_exhausted() const {
+    return cursor_ >= std::min(records_.size(), max_listed) && next_unasked() == nullptr;
+}
+
+void Scheduler::maybe_start_round(Millis now) {
+    if (!list_waiting_)
+        return;
+    if (round_open_ && (!round_exhausted() || now - round_started_ < round_interval))
+        return;
+    round_open_ = true;
+    list_waiting_ = false;
+    round_started_ = now;
+    asked_.clear();
+    // A query still under way answers for this round too.
+    for (const auto& entry : in_flight_)
+        asked_.insert(entry.first);
+    cursor_ = 0;
+    advance_cursor();
+}
+
+void Scheduler::settle(const std::string& key, const Measurement& result) {
+    measurements_[key] = result;
+    in_flight_.erase(key);
+    to_send_.erase(std::remove(to_send_.begin(), to_send_.end(), key), to_send_.end());
+}
+
+void Scheduler::expire(Millis now, Step& step) {
+    std::vector<std::pair<std::string, Query*>> expired;
+    for (auto& entry : in_flight_) {
+        Query& query = entry.second;
+        if (query.phase != Phase::to_send && query.deadline <= now)
+            expired.emplace_back(entry.first, &query);
+    }
+    std::sort(expired.begin(), expired.end(), [](const auto& a, const auto& b) {
+        return std::make_pair(a.second->deadline, a.second->order) <
+               std::make_pair(b.second->deadline, b.second->order);
+    });
+    for (auto& [key, query] : expired) {
+        if (query->phase == Phase::waiting && query->attempt < attempts) {
+            ++query->attempt;
+            query->challenged = false;
+            query->challenge.reset();
+            query->phase = Phase::to_send;
+            to_send_.push_back(key);
+            continue;
+        }
+        step.settled.push_back(key);
+        settle(key, Measurement{});
+    }
+}
+
+Action Scheduler::send(const std::string& key, Query& query, Millis now) {
+    query.phase = Phase::waiting;
+    query.sent = true;
+    query.sent_at = now;
+    query.deadline = now + reply_timeout;
+    sent_times_.push_back(now);
+    if (sent_times_.size() > max_packets_per_second)
+        sent_times_.pop_front();
+    return Action{Action::Kind::send, query.endpoint, key, query.challenge};
+}
+
+Step Scheduler::poll() {
+    const Millis now = clock_.now();
+    Step step;
+    expire(now, step);
+    maybe_start_round(now);
+    // Queries under way come first: finishing them frees their places.
+    while (packet_allowed(now)) {
+        if (!to_send_.empty()) {
+            const std::string key = to_send_.front();
+            to_send_.pop_front();
+            step.actions.push_back(send(key, in_flight_.at(key), now));
+            continue;
+        }
+        if (in_flight_.size() >= max_in_flight)
+            break;
+        const Endpoint* next = next_unasked();
+        if (next == nullptr)
+            break;
+        const Endpoint endpoint = *next;
+        const std::string key = endpoint.key();
+        asked_.insert(key);
+        advance_cursor();
+        Query& query = in_flight_[key];
+        query.endpoint = endpoint;
+        query.order = queries_begun_++;
+        if (endpoint.kind == HostKind::name) {
+            // The lookup takes a place in flight but no packet of ours.
+            query.phase = Phase::looking_up;
+            query.deadline = now + lookup_timeout;
+            step.actions.push_back(Action{Action::Kind::look_up, endpoint, key, std::nullopt});
+            continue;
+        }
+        step.actions.push_back(send(key, query, now));
+    }
+    return step;
+}
+
+std::optional<Millis> Scheduler::next_wake() const {
+    std::optional<Millis> wake;
+    const auto consider = [&wake](Millis when) {
+        if (!wake || when < *wake)
+            wake = when;
+    };
+    for (const auto& entry : in_flight_) {
+        if (entry.second.phase != Phase::to_send)
+            consider(entry.second.deadline);
+    }
+    const bool has_new = in_flight_.size() < max_in_flight && next_unasked() != nullptr;
+    if (!to_send_.empty() || has_new)
+        consider(next_packet_time());
+    if (list_waiting_ && (!round_open_ || round_exhausted()))
+        consider(round_open_ ? round_started_ + round_interval : Millis(0));
+    return wake;
+}
+
+bool Scheduler::looked_up(const std::string& key, bool found) {
+    const auto it = in_flight_.find(key);
+    if (it == in_flight_.end() || it->second.phase != Phase::looking_up)
+        return false;
+    if (!found) {
+        settle(key, Measurement{});
+        return true;
+    }
+    it->second.phase = Phase::to_send;
+    to_send_.push_back(key);
+    return false;
+}
+
+bool Scheduler::receive(const std::string& key, const Reply& reply) {
+    const auto it = in_flight_.find(key);
+    if (it == in_flight_.end() || !it->second.sent || reply.kind == ReplyKind::invalid)
+        return false;
+    Query& query = it->second;
+    if (reply.kind == ReplyKind::challenge) {
+        // One challenge per attempt: a server that keeps asking gets no more packets for it.
+        if (query.phase != Phase::waiting || query.challenged)
+            return false;
+        query.challenged = true;
+        query.challenge = reply.challenge;
+        query.phase = Phase::to_send;
+        to_send_.push_back(key);
+        return false;
+    }
+    const auto elapsed = clock_.now() - query.sent_at;
+    settle(key, Measurement{true, static_cast<int>(std::max<Millis::rep>(0, elapsed.count())),
+                            reply.info});
+    return true;
+}
+
+const Measurement* Scheduler::measurement(const std::string& key) const {
+    const auto it = measurements_.find(key);
+    return it == measurements_.end() ? nullptr : &it->second;
+}
+
+} // namespace duskpine::query

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/query/a2s.h"
+#include "core/query/address.h"
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// When to ask which game server for its info, so that a long or hostile list can never turn
+// the launcher into a flood. The scheduler only decides; its owner sends the packets, looks
+// names up, reads replies and keeps the timer (next_wake) that brings it back.
+namespace duskpine::query {
+
+using Millis = std::chrono::milliseconds;
+
+// A monotonic clock; the window passes a real one, tests a hand-moved one.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual Millis now() const = 0;
+};
+
+constexpr std::size_t max_in_flight = 32;
+constexpr std::size_t max_packets_per_second = 100;
+constexpr Millis round_interval{10'000};
+// Each attempt waits this long for its answer; the second attempt is the last.
+constexpr Millis reply_timeout{1'500};
+constexpr int attempts = 2;
+// A name that the resolver hasn't answered in this time counts as a server that didn't.
+constexpr Millis lookup_timeout{3'000};
+// Only the list's first records are asked on their own; later ones when they come into view.
+constexpr std::size_t max_listed = 1'000;
+// At most this many records starting at the view's first one go ahead of the list's order.
+constexpr std::size_t max_near_view = 256;
+
+struct Measurement {
+    bool answered = false; // false: no answer after the retry
+    int round_trip_ms = 0;
+    ServerInfo info;
+};
+
+struct Action {
+    enum class Kind { look_up, send };
+    Kind kind = Kind::send;
+    Endpoint endpoint;
+    std::string key;                    // endpoint.key()
+    std::optional<Challenge> challenge; // send only: the request carries it
+};
+
+struct Step {
+    std::vector<Action> actions;
+    std::vector<std::string> settled; // keys whose query ended without answer in this step
+};
+
+class Scheduler {
+public:
+    explicit Scheduler(const Clock& clock) : clock_(clock) {}
+
+    // The list's addresses in its order, one per record; empty for a record that is not to be
+    // asked (offline, no address). A new list starts a new round as soon as the pacing allows;
+    // until then the current round goes on over the new list.
+    void set_list(const std::vector<std::string>& addresses);
+    // The records [first, last) of the list are near the view: their servers are asked first.
+    void set_near_view(std::size_t first, std::size_t last);
+
+    // What to do now: packets to send and names to look up. Call it after every change and
+    // when next_wake() comes.
+    Step poll();
+    // When poll() has something to do next, if ever.
+    std::optional<Millis> next_wake() const;
+
+    // A name lookup for a key of a look_up action ended. Returns true when that settled the
+    // query (no address: no answer).
+    bool looked_up(const std::string& key, bool found);
+    // A reply read from exactly the address and port that key names. Returns true when it
+    // gave the server a new measurement.
+    bool receive(const std::string& key, const Reply& reply);
+
+    // The last measurement of a server, kept across lists while it stays in them.
+    const Measurement* measurement(const std::string& key) const;
+    std::size_t in_flight() const { return in_flight_.size(); }
+
+private:
+    enum class Phase { looking_up, to_send, waiting };
+    struct Query {
+        Endpoint endpoint;
+        Phase phase = Phase::to_send;
+        int attempt = 1;
+        bool challenged = false; // this attempt has had its one challenge
+        std::optional<Challenge> challenge;
+        bool sent = false;
+        Millis sent_at{0};
+        Millis deadline{0};
+        std::size_t order = 0; // when it began, to keep equal deadlines in order
+    };
+
+    bool packet_allowed(Millis now) const;
+    Millis next_packet_time() const;
+    void expire(Millis now, Step& step);
+    void maybe_start_round(Millis now);
+    bool round_exhausted() const;
+    const Endpoint* next_unasked() const;
+    void advance_cursor();
+    Action send(const std::string& key, Query& query, Millis now);
+    void settle(const std::string& key, const Measurement& result);
+
+    const Clock& clock_;
+    std::vector<std::optional<Endpoint>> records_;
+    std::size_t near_first_ = 0;
+    std::size_t near_last_ = 0;
+
+    bool round_open_ = false;
+    bool list_waiting_ = false; // a list arrived since the current round began
+    Millis round_started_{0};
+    std::unordered_set<std::string> asked_;
+    std::size_t cursor_ = 0;
+
+    std::unordered_map<std::string, Query> in_flight_;
+    std::deque<std::string> to_send_; // in-flight queries whose next packet waits for the pace
+    std::deque<Millis> sent_times_;   // the last max_packets_per_second sends
+    std::size_t queries_begun_ = 0;
+
+    std::unordered_map<std::string, Measurement> measurements_;
+};
+
+} // namespace duskpine::query

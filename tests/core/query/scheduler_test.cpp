@@ -1,0 +1,476 @@
+#include "core/query/scheduler.h"
+
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using duskpine::query::Action;
+using duskpine::query::Challenge;
+using duskpine::query::Clock;
+using duskpine::query::Millis;
+using duskpine::query::Reply;
+using duskpine::query::ReplyKind;
+using duskpine::query::Scheduler;
+using duskpine::query::Step;
+
+using namespace std::chrono_literals;
+
+class FakeClock : public Clock {
+public:
+    Millis now() const override { return now_; }
+    void set(Millis when) { now_ = when; }
+    void advance(Millis by) { now_ += by; }
+
+private:
+    Millis now_{0};
+};
+
+std::string server(int i) {
+    return "127.0.0.1:" + std::to_string(20000 + i);
+}
+
+std::vector<std::string> servers(int count) {
+    std::vector<std::string> list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(server(i));
+    return list;
+}
+
+Reply info(const std::string& map = "de_dust2") {
+    Reply reply;
+    reply.kind = ReplyKind::info;
+    reply.info = {map, 3, 16};
+    return reply;
+}
+
+Reply challenge(unsigned char first) {
+    Reply reply;
+    reply.kind = ReplyKind::challenge;
+    reply.challenge = Challenge{first, 2, 3, 4};
+    return reply;
+}
+
+std::vector<std::string> sent_keys(const Step& step) {
+    std::vector<std::string> keys;
+    for (const Action& action : step.actions) {
+        if (action.kind == Action::Kind::send)
+            keys.push_back(action.key);
+    }
+    return keys;
+}
+
+// Servers that answer after a delay of their own, or never, and a record of every packet.
+struct Network {
+    FakeClock clock;
+    Scheduler scheduler{clock};
+    std::function<std::optional<Millis>(const std::string&)> delay = [](const std::string&) {
+        return std::optional<Millis>(10ms);
+    };
+    std::vector<std::pair<Millis, std::string>> sends;
+    std::multimap<Millis, std::string> replies;
+    std::size_t most_in_flight = 0;
+
+    void handle(const Step& step) {
+        for (const Action& action : step.actions) {
+            ASSERT_EQ(action.kind, Action::Kind::send);
+            sends.emplace_back(clock.now(), action.key);
+            if (const auto after = delay(action.key))
+                replies.emplace(clock.now() + *after, action.key);
+        }
+        most_in_flight = std::max(most_in_flight, scheduler.in_flight());
+    }
+
+    // Runs the event loop until `end`, calling `at_tick` at each whole second it passes.
+    void run_until(Millis end, const std::function<void(Millis)>& at_second = nullptr) {
+        Millis next_second = (clock.now() / 1000ms + 1) * 1000ms;
+        for (int guard = 0; guard < 1'000'000; ++guard) {
+            handle(scheduler.poll());
+            std::optional<Millis> next = scheduler.next_wake();
+            if (!replies.empty() && (!next || replies.begin()->first < *next))
+                next = replies.begin()->first;
+            if (at_second && (!next || next_second < *next))
+                next = next_second;
+            if (!next || *next > end) {
+                clock.set(std::max(clock.now(), end));
+                return;
+            }
+            clock.set(std::max(clock.now(), *next));
+            while (!replies.empty() && replies.begin()->first <= clock.now()) {
+                scheduler.receive(replies.begin()->second, info());
+                replies.erase(replies.begin());
+            }
+            if (at_second && clock.now() >= next_second) {
+                at_second(next_second);
+                next_second += 1000ms;
+            }
+        }
+        FAIL() << "the scheduler never went quiet";
+    }
+
+    std::size_t most_sends_in_a_second() const {
+        std::size_t most = 0;
+        for (std::size_t first = 0, last = 0; last < sends.size(); ++last) {
+            while (sends[last].first - sends[first].first >= 1000ms)
+                ++first;
+            most = std::max(most, last - first + 1);
+        }
+        return most;
+    }
+};
+
+TEST(Pacing, NeverMoreThan32InFlightNorMoreThan100PacketsInAnySecond) {
+    Network network;
+    // Fast, slow and silent servers mixed.
+    network.delay = [](const std::string& key) -> std::optional<Millis> {
+        const int port = std::stoi(key.substr(key.rfind(':') + 1));
+        if (port % 5 == 0)
+            return std::nullopt;
+        return Millis(port % 7 * 90);
+    };
+    network.scheduler.set_list(servers(1000));
+    network.run_until(60s);
+
+    EXPECT_EQ(network.most_in_flight, 32u);
+    EXPECT_LE(network.most_sends_in_a_second(), 100u);
+    std::map<std::string, int> sends_per_server;
+    for (const auto& [when, key] : network.sends)
+        ++sends_per_server[key];
+    ASSERT_EQ(sends_per_server.size(), 1000u);
+    for (int i = 0; i < 1000; ++i) {
+        SCOPED_TRACE(server(i));
+        const auto* measured = network.scheduler.measurement(server(i));
+        ASSERT_NE(measured, nullptr);
+        const bool silent = (20000 + i) % 5 == 0;
+        EXPECT_EQ(measured->answered, !silent);
+        EXPECT_EQ(sends_per_server[server(i)], silent ? 2 : 1);
+    }
+    EXPECT_EQ(network.scheduler.in_flight(), 0u);
+}
+
+TEST(Pacing, SilentServersHoldAllPlacesUntilTheirTimeouts) {
+    FakeClock clock;
+    Scheduler scheduler(clock);
+    scheduler.set_list(servers(40));
+    EXPECT_EQ(sent_keys(scheduler.poll()).size(), 32u);
+    clock.set(1499ms);
+    EXPECT_TRUE(scheduler.poll().actions.empty());
+    EXPECT_EQ(scheduler.next_wake(), 1500ms);
+    clock.set(1500ms); // the retries, and still no new server
+    EXPECT_EQ(sent_keys(scheduler.poll()).size(), 32u);
+    clock.set(3000ms); // 32 settled: the last 8 servers get their turn
+    const Step step = scheduler.poll();
+    EXPECT_EQ(step.settled.size(), 32u);
+    const auto keys = sent_keys(step);
+    ASSERT_EQ(keys.size(), 8u);
+    EXPECT_EQ(keys.front(), server(32));
+    EXPECT_EQ(keys.back(), server(39));
+}
+
+TEST(Pacing, WaitsForTheFirstPacketOfTheLastSecondToAgeOut) {
+    FakeClock clock;
+    Scheduler scheduler(clock);
+    scheduler.set_list(servers(150));
+    const auto send_and_answer_all = [&] {
+        std::size_t sent = 0;
+        for (auto keys = sent_keys(scheduler.poll()); !keys.empty();
+             keys = sent_keys(scheduler.poll())) {
+            sent += keys.size();
+            for (const std::string& key : keys)
+                scheduler.receive(key, info());
+        }
+        return sent;
+    };
+    EXPECT_EQ(send_and_answer_all(), 100u);
+    clock.set(999ms);
+    EXPECT_EQ(send_and_answer_all(), 0u);
+    EXPECT_EQ(scheduler.next_wake(), 1000ms);
+    clock.set(1000ms);
+    EXPECT_EQ(send_and_answer_all(), 50u);
+}
+
+TEST(Query, SilenceGetsOneRetryThenNoAnswerUntilTheNextRound) {
+    FakeClock clock;
+    Scheduler scheduler(clock);
+    scheduler.set_list({server(1)});
+    EXPECT_EQ(sent_keys(scheduler.poll()), std::vector<std::string>{server(1)});
+    EXPECT_EQ(scheduler.measurement(server(1)), nullptr);
+    clock.set(1500ms);
+    const Step retry = scheduler.poll();
+    EXPECT_EQ(sent_keys(retry), std::vector<std::string>{server(1)});
+    ASSERT_EQ(retry.actions.size(), 1u);
+    EXPECT_FALSE(retry.actions[0].challenge.has_value());
+    clock.set(2999ms);
+    EXPECT_TRUE(scheduler.poll().actions.empty());
+    clock.set(3000ms);
+    const Step settled = scheduler.poll();
+    EXPECT_TRUE(settled.actions.empty());
+    EXPECT_EQ(settled.settled, std::vector<std::string>{server(1)});
+    ASSERT_NE(scheduler.measurement(server(1)), nullptr);
+    EXPECT_FALSE(scheduler.measurement(server(1))->answered);
+    EXPECT_EQ(scheduler.next_wake(), std::nullopt);
+
+    // A late answer doesn't count, and nothing more is sent in this round.
+    clock.set(3100ms);
+    EXPECT_FALSE(scheduler.receive(server(1), info()));
+    EXPECT_FALSE(scheduler.measurement(server(1))->answered);
+    clock.set(60s);
+    EXPECT_TRUE(scheduler.poll().actions.empty());
+}
+
+TEST(Query, ARetryThatIsAnsweredMeasuresFromTheRetry) {
+    FakeClock clock;
+    Scheduler scheduler(clock);
+    scheduler.set_list({server(1)});
+    scheduler.poll();
+    clock.set(1500ms);
+    scheduler.poll();
+    clock.set(1540ms);
+    EXPECT_TRUE(scheduler.receive(server(1), info()));
+    EXPECT_TRUE(scheduler.measurement(server(1))->answered);
+    EXPECT_EQ(scheduler.measurement(server(1))->round_trip_ms, 40);
+}
+
+TEST(Query, AChallengeIsAnsweredOnceAndTheRoundTripIsThatOfTheChallengedRequest) {
+    FakeClock clock;
+    Scheduler scheduler(clock);
+    scheduler.set_list({server(1)});
+    scheduler.poll();
+    clock.set(20ms);
+    EXPECT_FALSE(scheduler.receive(server(1), challenge(9)));
+    const Step step = scheduler.poll();
+    ASSERT_EQ(step.actions.size(), 1u);
+    EXPECT_EQ(step.actions[0].challenge, (Challenge{9, 2, 3, 4}));
+    // A second challenge for the same attempt gets no packet.
+    clock.set(30ms);
+    EXPECT_FALSE(scheduler.receive(server(1), challenge(10)));
+    EXPECT_TRUE(scheduler.poll().actions.empty());
+    clock.set(55ms);
+    EXPECT_TRUE(scheduler.receive(server(1), info("cs_italy")));
+    const auto* measured = scheduler.measurement(server(1));
+    ASSERT_NE(measured, nullptr);
+    EXPECT_EQ(measured->round_trip_ms, 35);
+    EXPECT_EQ(measured->info.map, "cs_italy");
+    EXPECT_EQ(measured->info.players, 3);
+    EXPECT_EQ(measured->info.max_players, 16);
+}
+
+TEST(Query, AServerThatOnlyChallengesEndsWithNoAnswerAfterFourPackets) {
+    FakeClock clock;
+    Scheduler scheduler(clock);
+    scheduler.set_list({server(1)});
+    int packets = 0;
+    for (int ms = 0; ms <= 10'000; ms += 5) {
+        clock.set(Millis(ms));
+        for (const std::string& key : sent_keys(scheduler.poll())) {
+            ++packets;
+            scheduler.receive(key, challenge(static_cast<unsigned char>(packets)));
+        }
+    }
+    EXPECT_EQ(packets, 4);
+    ASSERT_NE(scheduler.measurement(server(1)), nullptr);
+    EXPECT_FALSE(scheduler.measurement(server(1))->answered);
+}
+
+TEST(Query, RepliesThatAnswerNoQuestionAreIgnored) {
+    FakeClock clock;
+    Scheduler scheduler(clock);
+    scheduler.set_list({server(1), server(2)});
+    EXPECT_FALSE(scheduler.receive(server(1), info())); // not asked yet
+    scheduler.poll();
+    EXPECT_FALSE(scheduler.receive(server(3), info()));          // not in the list
+    EXPECT_FALSE(scheduler.receive(server(1), Reply{}));         // unreadable
+    EXPECT_FALSE(scheduler.receive("127.0.0.1:20001x", info())); // no such key
+    EXPECT_EQ(scheduler.measurement(server(1)), nullptr);
+    EXPECT_EQ(scheduler.in_flight(), 2u);
+    EXPECT_TRUE(scheduler.receive(server(1), info()));
+    EXPECT_FALSE(scheduler.receive(server(1), info())); // a duplicate of the answer
+}
+
+TEST(Rounds, EachAddressOnceHoweverOftenItIsListed) {
+    FakeClock clock;
+    Scheduler scheduler(clock);
+    scheduler.set_list({"127.0.0.1", "127.0.0.1:27015", " 127.0.0.1:27015 ", "[::1]", "::1",
+                        "[0:0::1]:27015", "CS.example.com", "cs.example.com:27015"});
+    const Step step = scheduler.poll();
+    ASSERT_EQ(step.actions.size(), 3u);
+    EXPECT_EQ(step.actions[0].key, "127.0.0.1:27015");
+    EXPECT_EQ(step.actions[1].key, "[::1]:27015");
+    EXPECT_EQ(step.actions[2].key, "cs.example.com:27015");
+    EXPECT_EQ(step.actions[2].kind, Action::Kind::look_up);
+}
+
+TEST(Rounds, AtMostOneRoundEveryTenSecondsWhateverTheListsInterval) {
+    Network network;
+    network.scheduler.set_list(servers(3));
+    // A list that comes every second, as a broken or hostile service could send.
+    network.run_until(35s, [&](Millis) { network.scheduler.set_list(servers(3)); });
+    std::vector<Millis> rounds;
+    for (const auto& [when, key] : network.sends) {
+        if (key == server(0))
+            rounds.push_back(when);
+    }
+    EXPECT_EQ(rounds, (std::vector<Millis>{0ms, 10s, 20s, 30s}));
+    EXPECT_EQ(network.sends.size(), 12u);
+}
+
+TEST(Rounds, NoNewRoundUntilTheLastOneHasAskedEveryServer) {
+    Network network;
+    network.scheduler.set_list(servers(1000));
+    network.run_until(40s, [&](Millis when) {
+        if (when % 3s == 0ms)
+            network.scheduler.set_list(servers(1000));
+    });
+    // Each server's first packet comes before any server's second: the tail isn't starved
+    // by a list that comes back faster than a round can ask everyone.
+    std::map<std::string, std::vector<Millis>> per_server;
+    for (const auto& [when, key] : network.sends)
+        per_server[key].push_back(when);
+    ASSERT_EQ(per_server.size(), 1000u);
+    Millis last_first{0};
+    Millis first_second{1'000'000};
+    for (const auto& [key, times] : per_server) {
+        last_first = std::max(last_first, times.front());
+        if (times.size() > 1)
+            first_second = std::min(first_second, times[1]);
+    }
+    EXPECT_LT(last_first, first_second);
+    EXPECT_GE(first_second, 10s);
+}
+
+TEST(Rounds, ANewListDuringARoundGoesOnWithoutAskingAgain) {
+    FakeClock clock;
+    Scheduler scheduler(clock);
+    scheduler.set_list(servers(2));
+    for (const std::string& key : sent_keys(scheduler.poll()))
+        scheduler.receive(key, info());
+    clock.set(4s);
+    scheduler.set_list({server(1), server(0), server(7)});
+    EXPECT_EQ(sent_keys(scheduler.poll()), std::vector<std::string>{server(7)});
+    scheduler.receive(server(7), info());
+    // The new list still gets its own round, once ten seconds have passed.
+    EXPECT_EQ(scheduler.next_wake(), 10s);
+}
+
+TEST(Rounds, ListedAgainAfterTheRoundAsksAgainAtTheTenSecondMark) {
+    FakeClock clock;
+    Scheduler scheduler(clock);
+    scheduler.set_list(servers(2));
+    for (const std::string& key : sent_keys(scheduler.poll()))
+        scheduler.receive(key, info());
+    clock.set(4s);
+    scheduler.set_list(servers(2));
+    EXPECT_TRUE(scheduler.poll().actions.empty());
+    EXPECT_EQ(scheduler.next_wake(), 10s);
+    clock.set(10s);
+    EXPECT_EQ(sent_keys(scheduler.poll()), (std::vector<std::string>{server(0), server(1)}));
+}
+
+TEST(Order, ServersNearTheViewFirstThenTheListInOrder) {
+    FakeClock clock;
+    Scheduler scheduler(clock);
+    scheduler.set_list(servers(50));
+    scheduler.set_near_view(40, 44);
+    const auto keys = sent_keys(scheduler.poll());
+    ASSERT_EQ(keys.size(), 32u);
+    const std::vector<std::string> expected_start = {server(40), server(41), server(42),
+                                                     server(43), server(0),  server(1)};
+    EXPECT_TRUE(std::equal(expected_start.begin(), expected_start.end(), keys.begin()));
+    EXPECT_EQ(keys.back(), server(27));
+
+    // Scrolling on while the round is under way puts the new view ahead of the rest.
+    scheduler.set_near_view(46, 48);
+    for (const std::string& key : keys)
+        scheduler.receive(key, info());
+    const auto next = sent_keys(scheduler.poll());
+    ASSERT_GE(next.size(), 3u);
+    EXPECT_EQ(next[0], server(46));
+    EXPECT_EQ(next[1], server(47));
+    EXPECT_EQ(next[2], server(28));
+}
+
+TEST(Order, OnlyTheFirstThousandRecordsUnlessTheirCardsComeIntoView) {
+    Network network;
+    std::vector<std::string> list = servers(1100);
+    network.scheduler.set_list(list);
+    network.run_until(30s);
+    std::set<std::string> asked;
+    for (const auto& [when, key] : network.sends)
+        asked.insert(key);
+    EXPECT_EQ(asked.size(), 1000u);
+    EXPECT_EQ(asked.count(server(999)), 1u);
+    EXPECT_EQ(asked.count(server(1000)), 0u);
+
+    network.scheduler.set_near_view(1050, 1053);
+    network.run_until(31s);
+    ASSERT_EQ(network.sends.size(), 1003u);
+    EXPECT_EQ(network.sends[1000].second, server(1050));
+    EXPECT_EQ(network.sends[1002].second, server(1052));
+    ASSERT_NE(network.scheduler.measurement(server(1051)), nullptr);
+}
+
+TEST(Order, RecordsWithoutAUsableAddressAreNotAsked) {
+    FakeClock clock;
+    Scheduler scheduler(clock);
+    scheduler.set_list({"", "junk address", "steam://connect/127.0.0.1", server(3), "127.0.0.1:0"});
+    EXPECT_EQ(sent_keys(scheduler.poll()), std::vector<std::string>{server(3)});
+    scheduler.set_near_view(0, 3);
+    EXPECT_TRUE(scheduler.poll().actions.empty());
+}
+
+TEST(Measurements, AreKeptByAddressWhileTheServerStaysListed) {
+    FakeClock clock;
+    Scheduler scheduler(clock);
+    scheduler.set_list(servers(2));
+    for (const std::string& key : sent_keys(scheduler.poll())) {
+        clock.advance(7ms);
+        scheduler.receive(key, info());
+    }
+    scheduler.set_list({server(1), "", server(5)});
+    ASSERT_NE(scheduler.measurement(server(1)), nullptr);
+    EXPECT_EQ(scheduler.measurement(server(1))->round_trip_ms, 14);
+    EXPECT_EQ(scheduler.measurement(server(0)), nullptr);
+
+    // While it is measured again, the last measurement stays.
+    clock.set(20s);
+    scheduler.set_list({server(1)});
+    EXPECT_EQ(sent_keys(scheduler.poll()), std::vector<std::string>{server(1)});
+    EXPECT_EQ(scheduler.measurement(server(1))->round_trip_ms, 14);
+    clock.advance(3ms);
+    scheduler.receive(server(1), info());
+    EXPECT_EQ(scheduler.measurement(server(1))->round_trip_ms, 3);
+}
+
+TEST(Names, AreLookedUpBeforeTheirPacketAndAFailedLookupIsNoAnswer) {
+    FakeClock clock;
+    Scheduler scheduler(clock);
+    scheduler.set_list({"found.example:27016", "missing.example", "slow.example"});
+    const Step step = scheduler.poll();
+    ASSERT_EQ(step.actions.size(), 3u);
+    for (const Action& action : step.actions)
+        EXPECT_EQ(action.kind, Action::Kind::look_up);
+    EXPECT_EQ(step.actions[0].endpoint.host, "found.example");
+    EXPECT_EQ(step.actions[0].endpoint.port, 27016);
+
+    EXPECT_FALSE(scheduler.receive("found.example:27016", info())); // nothing sent yet
+    clock.set(100ms);
+    EXPECT_FALSE(scheduler.looked_up("found.example:27016", true));
+    EXPECT_TRUE(scheduler.looked_up("missing.example:27015", false));
+    EXPECT_FALSE(scheduler.measurement("missing.example:27015")->answered);
+    EXPECT_EQ(sent_keys(scheduler.poll()), std::vector<std::string>{"found.example:27016"});
+    clock.set(130ms);
+    EXPECT_TRUE(scheduler.receive("found.example:27016", info()));
+    EXPECT_EQ(scheduler.measurement("found.example:27016")->round_trip_ms, 30);
+
+    clock.set(3000ms);
+    EXPECT_EQ(scheduler.poll().settled, std::vector<std::string>{"slow.example:27015"});
+    EXPECT_FALSE(scheduler.looked_up("slow.example:27015", true)); // too late
+    EXPECT_TRUE(scheduler.poll().actions.empty());
+}
+
+} // namespace

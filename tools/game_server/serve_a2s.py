@@ -1,0 +1,379 @@
+#!/usr/bin/env python3
+"""Local stand-in game servers that answer the A2S_INFO query over UDP, for tests and benchmarks.
+
+One process runs any number of servers, each on its own UDP port on loopback (127.0.0.1, or ::1
+when asked), each with a behaviour of its own: the Source-style (0x49) or the older GoldSrc
+(0x6D) info reply, with or without a challenge first, after a chosen delay, with garbage, from
+a different port (which a client must ignore), or never.
+
+Usage:
+    serve_a2s.py [--host 127.0.0.1|::1] [--server SPEC]... [--count N] [--spec FILE]
+
+    --server SPEC   one server; SPEC is a comma-separated list of field=value, e.g.
+                    "reply=goldsrc,challenge=1,delay=40,map=cs_italy,players=3,max_players=16"
+    --count N       N more servers with the default behaviour (or --server's, when exactly one
+                    --server is given, repeated); with --delay-range A-B their delays are spread
+                    evenly from A to B milliseconds
+    --spec FILE     a JSON file: {"defaults": {fields}, "servers": [{fields}, ...]}
+
+Fields (defaults in brackets):
+    port [0]          0 lets the system pick one
+    host [--host]     127.0.0.1 or ::1
+    mode [answer]     answer, silent, garbage, other-port
+    reply [source]    source (0x49) or goldsrc (0x6D)
+    challenge [0]     1: a plain request gets a challenge (0x41 and four bytes) and only the
+                      request that carries it gets the info
+    delay [0]         milliseconds before each answer (challenge or info)
+    map [de_dust2], players [12], max_players [32], name [Servidor de teste <n>]
+
+Garbage, one kind after another for each request: random bytes, an info reply cut off in the
+middle of its map, one longer than 1400 bytes, a split-packet header, an info reply whose
+strings have no terminator.
+
+When ready it prints one line, "READY <port> <port> ...", the servers' ports in the order given.
+It then reads commands on stdin, one per line, and answers each with one line on stdout,
+"ok ..." or "error ...". A server is named by its index (from 0) in that order, or "all":
+
+    set WHICH field=value ...   change the behaviour (not the port or host)
+    requests [WHICH]            "ok <A2S_INFO requests seen>", in all or by one server
+    answers [WHICH]             "ok <info replies sent>"
+    ports                       "ok <port> <port> ..."
+    quit                        stop
+
+End of input on stdin stops the servers too, so they never outlive the process that started
+them.
+"""
+
+import argparse
+import heapq
+import json
+import os
+import random
+import resource
+import selectors
+import socket
+import struct
+import sys
+import threading
+import time
+
+REQUEST = b"\xff\xff\xff\xffTSource Engine Query\x00"
+HEADER = b"\xff\xff\xff\xff"
+LOOPBACK = ("127.0.0.1", "::1")
+MODES = ("answer", "silent", "garbage", "other-port")
+REPLIES = ("source", "goldsrc")
+FIELDS = ("port", "host", "mode", "reply", "challenge", "delay", "map", "players",
+          "max_players", "name")
+INTEGER_FIELDS = ("port", "challenge", "players", "max_players")
+
+
+def text(value):
+    return value.encode("utf-8") + b"\x00"
+
+
+def source_info(server):
+    return (HEADER + b"I" + bytes([48]) + text(server["name"]) + text(server["map"])
+            + text("cstrike") + text("Counter-Strike") + struct.pack("<H", 10)
+            + bytes([server["players"] & 0xFF, server["max_players"] & 0xFF, 0])
+            + b"dl" + bytes([0, 1]) + text("1.1.2.7/Stdio")
+            # Extra data: the game port, as real servers append it.
+            + bytes([0x80]) + struct.pack("<H", server["port"]))
+
+
+def goldsrc_info(server, address):
+    return (HEADER + b"m" + text(f"{address[0]}:{server['port']}") + text(server["name"])
+            + text(server["map"]) + text("cstrike") + text("Counter-Strike")
+            + bytes([server["players"] & 0xFF, server["max_players"] & 0xFF, 47])
+            + b"dl" + bytes([0, 0, 1, 0]))
+
+
+def garbage(server, counter, rng):
+    kind = counter % 5
+    if kind == 0:
+        return bytes(rng.randrange(256) for _ in range(rng.randrange(1, 64)))
+    info = source_info(server)
+    if kind == 1:
+        cut = info.index(text(server["map"])) + max(1, len(server["map"]) // 2)
+        return info[:cut]
+    if kind == 2:
+        return info + b"x" * (1401 - len(info))
+    if kind == 3:
+        return b"\xff\xff\xff\xfe" + info[4:]
+    return info.replace(b"\x00", b"?")
+
+
+class Server:
+    def __init__(self, index, fields):
+        self.index = index
+        self.fields = fields
+        family = socket.AF_INET6 if ":" in fields["host"] else socket.AF_INET
+        self.socket = socket.socket(family, socket.SOCK_DGRAM)
+        self.socket.bind((fields["host"], fields["port"]))
+        self.socket.setblocking(False)
+        self.fields["port"] = self.socket.getsockname()[1]
+        # Where "other-port" answers come from.
+        self.other = socket.socket(family, socket.SOCK_DGRAM)
+        self.other.bind((fields["host"], 0))
+        self.challenges = {}  # client address -> the four bytes it was given
+        self.requests = 0
+        self.answers = 0
+        self.garbage_sent = 0
+
+
+class Servers:
+    """Every server on one selector, and the delayed answers in one queue, on one thread."""
+
+    def __init__(self, specs):
+        self.lock = threading.Lock()
+        self.servers = [Server(index, fields) for index, fields in enumerate(specs)]
+        self.selector = selectors.DefaultSelector()
+        for server in self.servers:
+            self.selector.register(server.socket, selectors.EVENT_READ, server)
+        self.pending = []  # (due, sequence, socket, data, address)
+        self.sequence = 0
+        self.rng = random.Random(11)
+
+    def ports(self):
+        return [server.fields["port"] for server in self.servers]
+
+    def run(self):
+        while True:
+            timeout = None
+            if self.pending:
+                timeout = max(0.0, self.pending[0][0] - time.monotonic())
+            for key, _ in self.selector.select(timeout):
+                self.read(key.data)
+            now = time.monotonic()
+            while self.pending and self.pending[0][0] <= now:
+                _, _, sock, data, address = heapq.heappop(self.pending)
+                try:
+                    sock.sendto(data, address)
+                except OSError:
+                    pass
+
+    def read(self, server):
+        while True:
+            try:
+                data, address = server.socket.recvfrom(2048)
+            except (BlockingIOError, InterruptedError):
+                return
+            except OSError:
+                return
+            with self.lock:
+                answer = self.answer(server, data, address)
+            if answer is None:
+                continue
+            sock, packet, delay = answer
+            due = time.monotonic() + delay / 1000.0
+            self.sequence += 1
+            heapq.heappush(self.pending, (due, self.sequence, sock, packet, address))
+
+    def answer(self, server, data, address):
+        """What server sends back for data, as (socket, packet, delay in ms), or None."""
+        if not data.startswith(REQUEST):
+            return None
+        server.requests += 1
+        fields = server.fields
+        mode = fields["mode"]
+        if mode == "silent":
+            return None
+        delay = float(fields["delay"])
+        if mode == "garbage":
+            server.garbage_sent += 1
+            return server.socket, garbage(fields, server.garbage_sent - 1, self.rng), delay
+        sock = server.other if mode == "other-port" else server.socket
+        if fields["challenge"]:
+            given = data[len(REQUEST):]
+            expected = server.challenges.get(address)
+            if expected is None or given != expected:
+                expected = bytes(self.rng.randrange(256) for _ in range(4))
+                server.challenges[address] = expected
+                return sock, HEADER + b"A" + expected, delay
+        server.answers += 1
+        if fields["reply"] == "goldsrc":
+            return sock, goldsrc_info(fields, address), delay
+        return sock, source_info(fields), delay
+
+
+# --- Behaviour fields ----------------------------------------------------------------------------
+
+
+def default_fields(host, index):
+    return {"port": 0, "host": host, "mode": "answer", "reply": "source", "challenge": 0,
+            "delay": 0, "map": "de_dust2", "players": 12, "max_players": 32,
+            "name": f"Servidor de teste {index}"}
+
+
+def check_field(name, value):
+    """The value as stored, or raises ValueError with the reason."""
+    if name not in FIELDS:
+        raise ValueError(f"unknown field {name}")
+    if name in INTEGER_FIELDS:
+        value = int(value)
+        if name == "port" and not 0 <= value <= 65535:
+            raise ValueError("port out of range")
+        if name in ("players", "max_players") and not 0 <= value <= 255:
+            raise ValueError(f"{name} out of range")
+        return value
+    if name == "delay":
+        value = float(value)
+        if value < 0:
+            raise ValueError("negative delay")
+        return value
+    value = str(value)
+    if name == "host" and value not in LOOPBACK:
+        raise ValueError("the servers listen on loopback only")
+    if name == "mode" and value not in MODES:
+        raise ValueError(f"unknown mode {value}")
+    if name == "reply" and value not in REPLIES:
+        raise ValueError(f"unknown reply {value}")
+    return value
+
+
+def parse_pairs(text_value):
+    fields = {}
+    for pair in filter(None, (part.strip() for part in text_value.split(","))):
+        name, separator, value = pair.partition("=")
+        if not separator:
+            raise ValueError(f"expected field=value, got {pair}")
+        fields[name.strip()] = check_field(name.strip(), value.strip())
+    return fields
+
+
+def build_specs(options):
+    specs = []
+
+    def add(overrides, base=None):
+        fields = default_fields(options.host, len(specs))
+        for source in (base or {}, overrides):
+            for name, value in source.items():
+                fields[name] = check_field(name, value)
+        specs.append(fields)
+
+    defaults = {}
+    if options.spec:
+        with open(options.spec, encoding="utf-8") as file:
+            document = json.load(file)
+        defaults = document.get("defaults", {})
+        for overrides in document.get("servers", []):
+            add(overrides, defaults)
+    given = [parse_pairs(spec) for spec in options.server]
+    for overrides in given:
+        add(overrides, defaults)
+    repeated = given[0] if len(given) == 1 else {}
+    low, high = options.delay_range
+    for i in range(options.count):
+        overrides = dict(repeated)
+        overrides["port"] = 0
+        if options.count > 1 and (low, high) != (0.0, 0.0):
+            overrides["delay"] = low + (high - low) * i / (options.count - 1)
+        add(overrides, defaults)
+    if not specs:
+        add({})
+    return specs
+
+
+# --- Control -------------------------------------------------------------------------------------
+
+
+def chosen(servers, which):
+    if which in ("", "all"):
+        return servers.servers
+    index = int(which)
+    if not 0 <= index < len(servers.servers):
+        raise ValueError(f"no server {which}")
+    return [servers.servers[index]]
+
+
+def command(servers, line):
+    name, _, argument = line.strip().partition(" ")
+    argument = argument.strip()
+    try:
+        if name == "set":
+            which, _, pairs = argument.partition(" ")
+            changes = {}
+            for pair in pairs.split():
+                field, separator, value = pair.partition("=")
+                if not separator:
+                    raise ValueError(f"expected field=value, got {pair}")
+                if field in ("port", "host"):
+                    raise ValueError(f"{field} can't change")
+                changes[field] = check_field(field, value)
+            with servers.lock:
+                for server in chosen(servers, which):
+                    server.fields.update(changes)
+                    server.challenges.clear()
+            return "ok"
+        if name == "requests":
+            with servers.lock:
+                return f"ok {sum(server.requests for server in chosen(servers, argument))}"
+        if name == "answers":
+            with servers.lock:
+                return f"ok {sum(server.answers for server in chosen(servers, argument))}"
+        if name == "ports":
+            return "ok " + " ".join(map(str, servers.ports()))
+    except ValueError as error:
+        return f"error {error}"
+    return "error unknown command " + name
+
+
+def run_control(servers, commands, answers):
+    for line in commands:
+        if line.strip() == "quit":
+            answers.write("ok bye\n")
+            answers.flush()
+            return
+        if not line.strip():
+            continue
+        answers.write(command(servers, line) + "\n")
+        answers.flush()
+
+
+# --- Start-up ------------------------------------------------------------------------------------
+
+
+def delay_range(value):
+    low, separator, high = value.partition("-")
+    if not separator:
+        raise argparse.ArgumentTypeError("expected A-B")
+    return float(low), float(high)
+
+
+def parse_arguments(argv):
+    parser = argparse.ArgumentParser(description="Local stand-in A2S_INFO game servers.")
+    parser.add_argument("--host", default="127.0.0.1", choices=LOOPBACK)
+    parser.add_argument("--server", action="append", default=[], help="field=value,...")
+    parser.add_argument("--count", type=int, default=0)
+    parser.add_argument("--delay-range", type=delay_range, default=(0.0, 0.0))
+    parser.add_argument("--spec", help="JSON file with defaults and servers")
+    return parser.parse_args(argv)
+
+
+def raise_file_limit(needed):
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft != resource.RLIM_INFINITY and soft < needed:
+        target = needed if hard == resource.RLIM_INFINITY else min(needed, hard)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (target, hard))
+
+
+def main(argv):
+    options = parse_arguments(argv)
+    try:
+        specs = build_specs(options)
+    except (ValueError, OSError) as error:
+        print(f"error {error}", file=sys.stderr)
+        return 2
+    raise_file_limit(2 * len(specs) + 64)
+    servers = Servers(specs)
+    threading.Thread(target=servers.run, daemon=True).start()
+    print("READY " + " ".join(map(str, servers.ports())), flush=True)
+    try:
+        run_control(servers, sys.stdin, sys.stdout)
+    except BrokenPipeError:
+        # Whoever controlled the servers is gone; stop as on the end of input.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
