@@ -1,5 +1,58 @@
 #!/usr/bin/env bash
-# Checks of the project's own code that need no build: clang-format and the layer rule.
+# Checks of the project's own code (src/, tests/, bench/, fuzz/):
+#   scripts/check-code.sh              formatting and the layer rule; needs no build
+#   scripts/check-code.sh --tidy DIR   clang-tidy with DIR's compile_commands.json
+# A finding fails the command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-echo "check-code: nothing to check yet"
+
+mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- \
+  'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h' |
+  while read -r file; do [[ -f "$file" ]] && echo "$file"; done)
+
+if [[ "${1:-}" == "--tidy" ]]; then
+  build=${2:?usage: check-code.sh --tidy BUILD_DIR}
+  # The targets' own sources only: tidy reads each with the flags it was compiled with.
+  mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep -E '^(src|tests|bench)/.*\.cpp$' |
+    grep -v -E '^src/platform/windows/|^tests/platform/windows/')
+  run-clang-tidy -quiet -p "$build" -j "$(nproc)" \
+    -header-filter="^$PWD/(src|tests|bench)/" "${units[@]/#/$PWD/}" > "$build/clang-tidy.log" 2>&1 ||
+    { grep -E 'warning:|error:' "$build/clang-tidy.log" | sort -u | head -50; echo "check-code: clang-tidy found the above" >&2; exit 1; }
+  if grep -qE '^/.*: (warning|error):' "$build/clang-tidy.log"; then
+    grep -E '^/.*: (warning|error):' "$build/clang-tidy.log" | sort -u | head -50
+    echo "check-code: clang-tidy found the above" >&2
+    exit 1
+  fi
+  echo "check-code: clang-tidy clean (${#units[@]} files)"
+  exit 0
+fi
+
+status=0
+if ! clang-format --dry-run -Werror "${sources[@]}"; then
+  echo "check-code: run clang-format -i on the files above" >&2
+  status=1
+fi
+
+# The layers, lowest first: a file includes project headers of its own layer or a lower one.
+layers=(base platform core gui window app)
+rank() {
+  local i
+  for i in "${!layers[@]}"; do [[ "${layers[$i]}" == "$1" ]] && { echo "$i"; return; }; done
+  echo -1
+}
+while IFS= read -r file; do
+  own=$(rank "$(cut -d/ -f2 <<<"$file")")
+  while IFS=: read -r line included; do
+    layer=$(cut -d/ -f1 <<<"$included")
+    theirs=$(rank "$layer")
+    if (( theirs > own )); then
+      echo "$file:$line: includes \"$included\", a header of the higher layer $layer" >&2
+      status=1
+    fi
+  done < <(grep -n -oP '^#include "\K[^"]+' "$file" || true)
+done < <(printf '%s\n' "${sources[@]}" | grep '^src/')
+
+if (( status == 0 )); then
+  echo "check-code: formatting and layers clean (${#sources[@]} files)"
+fi
+exit "$status"

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh test
 
-# Formatting, the layer rule and clang-tidy over the project's own code, before anything builds.
+# Formatting and the layer rule over the project's own code, before anything builds.
 bash scripts/check-code.sh
 
 jobs=$(nproc)
@@ -14,6 +14,8 @@ for preset in dev asan; do
   cmake --preset "$preset"
   cmake --build --preset "$preset" --parallel "$jobs"
 done
+# clang-tidy reads the dev build's compile commands (and the Qt headers moc made for it).
+bash scripts/check-code.sh --tidy build/dev
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"

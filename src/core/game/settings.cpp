@@ -43,9 +43,7 @@ void append_escaped(std::string& out, char32_t c) {
     default:
         break;
     }
-    if (c < 0x20) {
-        append_u_escape(out, static_cast<unsigned>(c));
-    } else if (c < 0x80) {
+    if (c >= 0x20 && c < 0x80) {
         out += static_cast<char>(c);
     } else if (c <= 0xFFFF) {
         append_u_escape(out, static_cast<unsigned>(c));

@@ -66,7 +66,7 @@ std::optional<std::string> GameActions::nosteam_executable() {
     const auto bytes = platform_.files.read(*path);
     if (!bytes)
         return std::nullopt;
-    const auto hl_exe = game::decode_settings(*bytes);
+    auto hl_exe = game::decode_settings(*bytes);
     if (!hl_exe || hl_exe->empty() || has_nul(*hl_exe))
         return std::nullopt;
     if (!platform_.files.is_regular_file(*hl_exe))

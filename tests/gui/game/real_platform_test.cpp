@@ -183,7 +183,7 @@ TEST(RealSettingsFolder, FollowsAppdataElseTheConfigHome) {
 
 std::string copy_of_fake_game(const TempDir& root, const std::string& folder) {
     make_folder(root / folder);
-    const std::string hl_exe = root / (folder + "/hl.exe");
+    std::string hl_exe = root / (folder + "/hl.exe");
     write_file(hl_exe, read_file(DUSKPINE_FAKE_GAME).value(), 0755);
     return hl_exe;
 }

@@ -516,8 +516,8 @@ TEST_F(Cards, ARenderWhileJoiningDestroysTheCardSafely) {
 }
 
 TEST_F(Cards, AnActionThatRebuildsTheListUnderItsOwnClickIsSafe) {
-    enum class Press { Mouse, Space, Enter };
-    for (const Press press : {Press::Mouse, Press::Space, Press::Enter}) {
+    enum class Press { mouse, space, enter };
+    for (const Press press : {Press::mouse, Press::space, Press::enter}) {
         SCOPED_TRACE(static_cast<int>(press));
         list().clear();
         int runs = 0;
@@ -537,10 +537,10 @@ TEST_F(Cards, AnActionThatRebuildsTheListUnderItsOwnClickIsSafe) {
         QPointer<ServerCard> clicked = card(0);
         FlatButton* button = clicked->play_button();
         button->setFocus(Qt::TabFocusReason);
-        if (press == Press::Mouse)
+        if (press == Press::mouse)
             QTest::mouseClick(button, Qt::LeftButton);
         else
-            QTest::keyClick(button, press == Press::Space ? Qt::Key_Space : Qt::Key_Enter);
+            QTest::keyClick(button, press == Press::space ? Qt::Key_Space : Qt::Key_Enter);
         // Nothing runs inside the press itself: the request arrives from the event loop.
         EXPECT_EQ(runs, 0);
         QApplication::processEvents();

@@ -19,10 +19,10 @@ using duskpine::Launcher;
 using duskpine::testing::LocalService;
 using nlohmann::json;
 
-const QString kFetching = QStringLiteral("Atualizando lista de servidores...");
-const QString kFailed =
+const QString FETCHING = QStringLiteral("Atualizando lista de servidores...");
+const QString FAILED =
     QStringLiteral("Não foi possível atualizar. Nova tentativa em 20 segundos.");
-const QString kNoConnection =
+const QString NO_CONNECTION =
     QStringLiteral("Sem conexão com a API DuskPine.\nVerifique sua internet e tente novamente.");
 
 QByteArray three_servers() {
@@ -71,9 +71,9 @@ protected:
         return label ? label->text() : QString();
     }
     void expect_failure_state() const {
-        EXPECT_EQ(status(), kFailed);
+        EXPECT_EQ(status(), FAILED);
         ASSERT_EQ(cards().count(), 1);
-        EXPECT_EQ(message(), kNoConnection);
+        EXPECT_EQ(message(), NO_CONNECTION);
         EXPECT_TRUE(launcher->refresh_cycle().after_id().isActive());
         EXPECT_EQ(launcher->refresh_cycle().after_id().interval(), 20000);
     }
@@ -88,7 +88,7 @@ protected:
 TEST_F(RefreshCycle, StartUpShowsTheSummaryAndSchedulesTheNextRefresh) {
     start(three_servers());
     // The first refresh starts inside the constructor.
-    EXPECT_EQ(status(), kFetching);
+    EXPECT_EQ(status(), FETCHING);
     wait_for_outcomes(1);
 
     EXPECT_EQ(status(), QStringLiteral("1 servidor(es) online \u00b7 3 cadastrado(s) \u00b7 "
@@ -128,7 +128,7 @@ TEST_P(FailedFetch, ShowsTheFailureStateOnceAndRetriesIn20Seconds) {
 
     // A further failure keeps the single message.
     launcher->refresh_cycle().refresh();
-    EXPECT_EQ(status(), kFetching);
+    EXPECT_EQ(status(), FETCHING);
     wait_for_outcomes(2);
     expect_failure_state();
 }
@@ -204,7 +204,7 @@ TEST_F(RefreshCycle, FailureWhileAListIsShownKeepsTheList) {
     service.set_mode(QStringLiteral("500"));
     launcher->refresh_cycle().refresh();
     wait_for_outcomes(2);
-    EXPECT_EQ(status(), kFailed);
+    EXPECT_EQ(status(), FAILED);
     ASSERT_EQ(cards().count(), 3);
     EXPECT_EQ(cards().item(0), first_card);
     EXPECT_EQ(launcher->refresh_cycle().after_id().interval(), 20000);
