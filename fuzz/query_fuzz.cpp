@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const duskpine::query::Reply reply = duskpine::query::read_reply(input);
     if (reply.kind != duskpine::query::ReplyKind::invalid &&
-        (size > duskpine::query::max_reply_size || size < 9))
+        (size > duskpine::query::MAX_REPLY_SIZE || size < 9))
         std::abort();
     if (reply.kind == duskpine::query::ReplyKind::info &&
         (reply.info.map.empty() || reply.info.map.size() > 64 || reply.info.players < 0 ||

@@ -8,14 +8,14 @@ namespace duskpine::query {
 
 namespace {
 
-constexpr std::string_view request_body = "\xFF\xFF\xFF\xFFTSource Engine Query";
-constexpr unsigned char challenge_header = 0x41;
-constexpr unsigned char source_header = 0x49;
-constexpr unsigned char goldsrc_header = 0x6D;
+constexpr std::string_view REQUEST_BODY = "\xFF\xFF\xFF\xFFTSource Engine Query";
+constexpr unsigned char CHALLENGE_HEADER = 0x41;
+constexpr unsigned char SOURCE_HEADER = 0x49;
+constexpr unsigned char GOLDSRC_HEADER = 0x6D;
 // Map names are file names of a few dozen characters; a longer one is not a real server's.
-constexpr std::size_t max_map_bytes = 64;
+constexpr std::size_t MAX_MAP_BYTES = 64;
 // The Ship (app 2400) puts three more bytes before the version string.
-constexpr int the_ship_app_id = 2400;
+constexpr int THE_SHIP_APP_ID = 2400;
 
 // Reads fields front to back; every read fails once the packet has run out, and stays failed.
 class Reader {
@@ -116,7 +116,7 @@ bool is_showable_text(std::string_view text) {
 std::optional<ServerInfo> make_info(std::optional<std::string_view> map,
                                     std::optional<unsigned char> players,
                                     std::optional<unsigned char> max_players) {
-    if (!map || !players || !max_players || map->empty() || map->size() > max_map_bytes ||
+    if (!map || !players || !max_players || map->empty() || map->size() > MAX_MAP_BYTES ||
         !is_showable_text(*map))
         return std::nullopt;
     return ServerInfo{std::string(*map), *players, *max_players};
@@ -134,7 +134,7 @@ std::optional<ServerInfo> read_source_info(Reader& in) {
     const auto players = in.byte();
     const auto max_players = in.byte();
     in.skip(5); // bots, server type, environment, visibility, VAC
-    if (app_id && *app_id == the_ship_app_id)
+    if (app_id && *app_id == THE_SHIP_APP_ID)
         in.skip(3);
     in.string(); // version
     if (!in.ok())
@@ -172,7 +172,7 @@ std::optional<ServerInfo> read_goldsrc_info(Reader& in) {
 } // namespace
 
 std::string info_request() {
-    return std::string(request_body) + '\0';
+    return std::string(REQUEST_BODY) + '\0';
 }
 
 std::string info_request(const Challenge& challenge) {
@@ -186,12 +186,12 @@ Reply read_reply(std::string_view packet) {
     Reply reply;
     // Only a single-packet reply (header -1) is read: info always fits one, and a split
     // packet (header -2) is never an answer to A2S_INFO worth reassembling.
-    if (packet.size() > max_reply_size || packet.size() < 5 ||
+    if (packet.size() > MAX_REPLY_SIZE || packet.size() < 5 ||
         packet.substr(0, 4) != std::string_view("\xFF\xFF\xFF\xFF", 4))
         return reply;
     Reader in(packet.substr(5));
     switch (static_cast<unsigned char>(packet[4])) {
-    case challenge_header:
+    case CHALLENGE_HEADER:
         // Exactly four bytes: anything else is not a challenge we could answer.
         if (packet.size() != 9)
             return reply;
@@ -199,13 +199,13 @@ Reply read_reply(std::string_view packet) {
             reply.challenge[i] = static_cast<unsigned char>(packet[5 + i]);
         reply.kind = ReplyKind::challenge;
         return reply;
-    case source_header:
+    case SOURCE_HEADER:
         if (auto info = read_source_info(in)) {
             reply.kind = ReplyKind::info;
             reply.info = std::move(*info);
         }
         return reply;
-    case goldsrc_header:
+    case GOLDSRC_HEADER:
         if (auto info = read_goldsrc_info(in)) {
             reply.kind = ReplyKind::info;
             reply.info = std::move(*info);

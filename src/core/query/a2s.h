@@ -11,7 +11,7 @@
 namespace duskpine::query {
 
 // Larger than any single reply a server sends; anything bigger is not a reply of ours.
-constexpr std::size_t max_reply_size = 1400;
+constexpr std::size_t MAX_REPLY_SIZE = 1400;
 
 using Challenge = std::array<unsigned char, 4>;
 

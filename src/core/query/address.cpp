@@ -8,7 +8,7 @@ namespace duskpine::query {
 
 namespace {
 
-constexpr std::size_t max_address_length = 300;
+constexpr std::size_t MAX_ADDRESS_LENGTH = 300;
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -234,7 +234,7 @@ std::string Endpoint::key() const {
 }
 
 std::optional<Endpoint> parse_address(std::string_view text) {
-    if (text.size() > max_address_length)
+    if (text.size() > MAX_ADDRESS_LENGTH)
         return std::nullopt;
     while (!text.empty() && is_space(text.front()))
         text.remove_prefix(1);
@@ -249,7 +249,7 @@ std::optional<Endpoint> parse_address(std::string_view text) {
             return std::nullopt;
         const auto groups = parse_ipv6(text.substr(1, close - 1));
         const std::string_view rest = text.substr(close + 1);
-        std::optional<std::uint16_t> port = default_port;
+        std::optional<std::uint16_t> port = DEFAULT_PORT;
         if (!rest.empty())
             port = rest.front() == ':' ? parse_port(rest.substr(1)) : std::nullopt;
         if (!groups || !port)
@@ -259,13 +259,13 @@ std::optional<Endpoint> parse_address(std::string_view text) {
 
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos)
-        return host_endpoint(text, default_port);
+        return host_endpoint(text, DEFAULT_PORT);
     if (text.find(':', colon + 1) != std::string_view::npos) {
         // Two colons or more: a bare IPv6 address, which can't carry a port.
         const auto groups = parse_ipv6(text);
         if (!groups)
             return std::nullopt;
-        return Endpoint{HostKind::ipv6, ipv6_text(*groups), default_port};
+        return Endpoint{HostKind::ipv6, ipv6_text(*groups), DEFAULT_PORT};
     }
     const auto port = parse_port(text.substr(colon + 1));
     if (!port)

@@ -8,7 +8,7 @@
 namespace duskpine::query {
 
 // The game's own port, used when a server's address names none.
-constexpr std::uint16_t default_port = 27015;
+constexpr std::uint16_t DEFAULT_PORT = 27015;
 
 enum class HostKind { ipv4, ipv6, name };
 
@@ -16,7 +16,7 @@ struct Endpoint {
     HostKind kind = HostKind::name;
     // IPv4 in dotted form, IPv6 in its shortest form (no brackets), a name in lower case.
     std::string host;
-    std::uint16_t port = default_port;
+    std::uint16_t port = DEFAULT_PORT;
 
     // One text per server, whichever way its address was written: "host:port", with IPv6
     // in brackets. Measurements are kept under it.

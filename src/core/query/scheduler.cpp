@@ -30,22 +30,22 @@ void Scheduler::set_list(const std::vector<std::string>& addresses) {
 
 void Scheduler::set_near_view(std::size_t first, std::size_t last) {
     near_first_ = std::min(first, records_.size());
-    near_last_ = std::min({last, records_.size(), near_first_ + max_near_view});
+    near_last_ = std::min({last, records_.size(), near_first_ + MAX_NEAR_VIEW});
     near_last_ = std::max(near_last_, near_first_);
 }
 
 bool Scheduler::packet_allowed(Millis now) const {
-    return sent_times_.size() < max_packets_per_second ||
+    return sent_times_.size() < MAX_PACKETS_PER_SECOND ||
            now - sent_times_.front() >= Millis(1'000);
 }
 
 Millis Scheduler::next_packet_time() const {
-    return sent_times_.size() < max_packets_per_second ? Millis(0)
+    return sent_times_.size() < MAX_PACKETS_PER_SECOND ? Millis(0)
                                                        : sent_times_.front() + Millis(1'000);
 }
 
 void Scheduler::advance_cursor() {
-    const std::size_t end = std::min(records_.size(), max_listed);
+    const std::size_t end = std::min(records_.size(), MAX_LISTED);
     while (cursor_ < end && (!records_[cursor_] || asked_.count(records_[cursor_]->key()) != 0))
         ++cursor_;
 }
@@ -57,19 +57,19 @@ const Endpoint* Scheduler::next_unasked() const {
         if (records_[i] && asked_.count(records_[i]->key()) == 0)
             return &*records_[i];
     }
-    if (cursor_ < std::min(records_.size(), max_listed))
+    if (cursor_ < std::min(records_.size(), MAX_LISTED))
         return &*records_[cursor_];
     return nullptr;
 }
 
 bool Scheduler::round_exhausted() const {
-    return cursor_ >= std::min(records_.size(), max_listed) && next_unasked() == nullptr;
+    return cursor_ >= std::min(records_.size(), MAX_LISTED) && next_unasked() == nullptr;
 }
 
 void Scheduler::maybe_start_round(Millis now) {
     if (!list_waiting_)
         return;
-    if (round_open_ && (!round_exhausted() || now - round_started_ < round_interval))
+    if (round_open_ && (!round_exhausted() || now - round_started_ < ROUND_INTERVAL))
         return;
     round_open_ = true;
     list_waiting_ = false;
@@ -100,7 +100,7 @@ void Scheduler::expire(Millis now, Step& step) {
                std::make_pair(b.second->deadline, b.second->order);
     });
     for (auto& [key, query] : expired) {
-        if (query->phase == Phase::waiting && query->attempt < attempts) {
+        if (query->phase == Phase::waiting && query->attempt < ATTEMPTS) {
             ++query->attempt;
             query->challenged = false;
             query->challenge.reset();
@@ -117,9 +117,9 @@ Action Scheduler::send(const std::string& key, Query& query, Millis now) {
     query.phase = Phase::waiting;
     query.sent = true;
     query.sent_at = now;
-    query.deadline = now + reply_timeout;
+    query.deadline = now + REPLY_TIMEOUT;
     sent_times_.push_back(now);
-    if (sent_times_.size() > max_packets_per_second)
+    if (sent_times_.size() > MAX_PACKETS_PER_SECOND)
         sent_times_.pop_front();
     return Action{Action::Kind::send, query.endpoint, key, query.challenge};
 }
@@ -137,7 +137,7 @@ Step Scheduler::poll() {
             step.actions.push_back(send(key, in_flight_.at(key), now));
             continue;
         }
-        if (in_flight_.size() >= max_in_flight)
+        if (in_flight_.size() >= MAX_IN_FLIGHT)
             break;
         const Endpoint* next = next_unasked();
         if (next == nullptr)
@@ -152,7 +152,7 @@ Step Scheduler::poll() {
         if (endpoint.kind == HostKind::name) {
             // The lookup takes a place in flight but no packet of ours.
             query.phase = Phase::looking_up;
-            query.deadline = now + lookup_timeout;
+            query.deadline = now + LOOKUP_TIMEOUT;
             step.actions.push_back(Action{Action::Kind::look_up, endpoint, key, std::nullopt});
             continue;
         }
@@ -171,11 +171,11 @@ std::optional<Millis> Scheduler::next_wake() const {
         if (entry.second.phase != Phase::to_send)
             consider(entry.second.deadline);
     }
-    const bool has_new = in_flight_.size() < max_in_flight && next_unasked() != nullptr;
+    const bool has_new = in_flight_.size() < MAX_IN_FLIGHT && next_unasked() != nullptr;
     if (!to_send_.empty() || has_new)
         consider(next_packet_time());
     if (list_waiting_ && (!round_open_ || round_exhausted()))
-        consider(round_open_ ? round_started_ + round_interval : Millis(0));
+        consider(round_open_ ? round_started_ + ROUND_INTERVAL : Millis(0));
     return wake;
 }
 

@@ -26,18 +26,18 @@ public:
     virtual Millis now() const = 0;
 };
 
-constexpr std::size_t max_in_flight = 32;
-constexpr std::size_t max_packets_per_second = 100;
-constexpr Millis round_interval{10'000};
+constexpr std::size_t MAX_IN_FLIGHT = 32;
+constexpr std::size_t MAX_PACKETS_PER_SECOND = 100;
+constexpr Millis ROUND_INTERVAL{10'000};
 // Each attempt waits this long for its answer; the second attempt is the last.
-constexpr Millis reply_timeout{1'500};
-constexpr int attempts = 2;
+constexpr Millis REPLY_TIMEOUT{1'500};
+constexpr int ATTEMPTS = 2;
 // A name that the resolver hasn't answered in this time counts as a server that didn't.
-constexpr Millis lookup_timeout{3'000};
+constexpr Millis LOOKUP_TIMEOUT{3'000};
 // Only the list's first records are asked on their own; later ones when they come into view.
-constexpr std::size_t max_listed = 1'000;
+constexpr std::size_t MAX_LISTED = 1'000;
 // At most this many records starting at the view's first one go ahead of the list's order.
-constexpr std::size_t max_near_view = 256;
+constexpr std::size_t MAX_NEAR_VIEW = 256;
 
 struct Measurement {
     bool answered = false; // false: no answer after the retry
@@ -123,7 +123,7 @@ private:
 
     std::unordered_map<std::string, Query> in_flight_;
     std::deque<std::string> to_send_; // in-flight queries whose next packet waits for the pace
-    std::deque<Millis> sent_times_;   // the last max_packets_per_second sends
+    std::deque<Millis> sent_times_;   // the last MAX_PACKETS_PER_SECOND sends
     std::size_t queries_begun_ = 0;
 
     std::unordered_map<std::string, Measurement> measurements_;

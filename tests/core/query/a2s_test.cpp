@@ -7,14 +7,14 @@ namespace {
 
 using duskpine::query::Challenge;
 using duskpine::query::info_request;
-using duskpine::query::max_reply_size;
+using duskpine::query::MAX_REPLY_SIZE;
 using duskpine::query::read_reply;
 using duskpine::query::Reply;
 using duskpine::query::ReplyKind;
 
 using namespace std::string_literals;
 
-const std::string single = "\xFF\xFF\xFF\xFF"s;
+const std::string SINGLE = "\xFF\xFF\xFF\xFF"s;
 
 std::string text(const std::string& value) {
     return value + '\0';
@@ -34,7 +34,7 @@ struct SourceReply {
     std::string extra; // optional data after the version
 
     std::string bytes() const {
-        return single + "I" + byte(48) + text("Servidor de teste") + text(map) + text("cstrike") +
+        return SINGLE + "I" + byte(48) + text("Servidor de teste") + text(map) + text("cstrike") +
                text("Counter-Strike") + byte(app_id & 0xFF) + byte(app_id >> 8) + byte(players) +
                byte(max_players) + byte(0) + "dl" + byte(0) + byte(1) + ship_fields + version +
                extra;
@@ -53,7 +53,7 @@ struct GoldSrcReply {
         if (mod == 1)
             mod_fields = text("http://mod.example") + text("http://dl.example") + byte(0) +
                          "\x01\x00\x00\x00"s + "\x00\x10\x00\x00"s + byte(0) + byte(1);
-        return single + "m" + text("127.0.0.1:27015") + text("Servidor antigo") + text(map) +
+        return SINGLE + "m" + text("127.0.0.1:27015") + text("Servidor antigo") + text(map) +
                text("cstrike") + text("Counter-Strike") + byte(players) + byte(max_players) +
                byte(47) + "dw" + byte(0) + byte(mod) + mod_fields + tail;
     }
@@ -108,8 +108,8 @@ TEST(InfoReply, IgnoresBytesAfterTheLastField) {
 
     // Padding up to the largest single packet still reads; one byte more does not.
     SourceReply largest;
-    largest.extra = std::string(max_reply_size - SourceReply{}.bytes().size(), 'x');
-    ASSERT_EQ(largest.bytes().size(), max_reply_size);
+    largest.extra = std::string(MAX_REPLY_SIZE - SourceReply{}.bytes().size(), 'x');
+    ASSERT_EQ(largest.bytes().size(), MAX_REPLY_SIZE);
     expect_info(largest.bytes(), "de_dust2", 12, 32);
     largest.extra += 'x';
     EXPECT_EQ(read_reply(largest.bytes()).kind, ReplyKind::invalid);
@@ -140,7 +140,7 @@ TEST(InfoReply, RejectsEveryTruncation) {
 TEST(InfoReply, RejectsGarbledReplies) {
     SourceReply unterminated_version;
     unterminated_version.version = "1.1.2.7";
-    const std::string all_text = single + "I" + byte(48) + std::string(200, 'a');
+    const std::string all_text = SINGLE + "I" + byte(48) + std::string(200, 'a');
     SourceReply empty_map;
     empty_map.map = "";
     SourceReply control_map;
@@ -172,7 +172,7 @@ TEST(InfoReply, RejectsGarbledReplies) {
 
     const std::pair<const char*, std::string> rows[] = {
         {"empty", ""},
-        {"header only", single},
+        {"header only", SINGLE},
         {"version without terminator", unterminated_version.bytes()},
         {"no terminator at all", all_text},
         {"empty map", empty_map.bytes()},
@@ -198,14 +198,14 @@ TEST(InfoReply, RejectsGarbledReplies) {
 }
 
 TEST(ChallengeReply, CarriesExactlyFourBytes) {
-    const Reply reply = read_reply(single + "A\x01\x00\xFE\x7F"s);
+    const Reply reply = read_reply(SINGLE + "A\x01\x00\xFE\x7F"s);
     ASSERT_EQ(reply.kind, ReplyKind::challenge);
     EXPECT_EQ(reply.challenge, (Challenge{0x01, 0x00, 0xFE, 0x7F}));
 
     const std::pair<const char*, std::string> rows[] = {
-        {"no bytes", single + "A"},
-        {"three bytes", single + "A\x01\x02\x03"},
-        {"a trailing byte", single + "A\x01\x02\x03\x04\x05"},
+        {"no bytes", SINGLE + "A"},
+        {"three bytes", SINGLE + "A\x01\x02\x03"},
+        {"a trailing byte", SINGLE + "A\x01\x02\x03\x04\x05"},
         {"split header", "\xFF\xFF\xFF\xFE" + "A\x01\x02\x03\x04"s},
     };
     for (const auto& [name, packet] : rows) {

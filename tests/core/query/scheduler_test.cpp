@@ -37,6 +37,7 @@ std::string server(int i) {
 
 std::vector<std::string> servers(int count) {
     std::vector<std::string> list;
+    list.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
         list.push_back(server(i));
     return list;
