@@ -75,11 +75,13 @@ void Fetch::finish() {
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
         reply->close();
         // A timed-out wait aborts the reply, whose own text then says only "canceled".
-        const QString reason =
-            timed_out_ ? QStringLiteral("no answer within %1 ms").arg(endpoint_.wait_timeout_ms)
-            : reply->error() != QNetworkReply::NoError
-                ? reply->errorString()
-                : QStringLiteral("HTTP status %1").arg(status);
+        QString reason;
+        if (timed_out_)
+            reason = QStringLiteral("no answer within %1 ms").arg(endpoint_.wait_timeout_ms);
+        else if (status != 0)
+            reason = QStringLiteral("HTTP status %1").arg(status);
+        if (!timed_out_ && reply->error() != QNetworkReply::NoError)
+            reason += (reason.isEmpty() ? QString() : QStringLiteral(": ")) + reply->errorString();
         Q_EMIT failed(reason);
         return;
     }

@@ -20,8 +20,7 @@ using duskpine::testing::LocalService;
 using nlohmann::json;
 
 const QString FETCHING = QStringLiteral("Atualizando lista de servidores...");
-const QString FAILED =
-    QStringLiteral("Não foi possível atualizar. Nova tentativa em 20 segundos.");
+const QString FAILED = QStringLiteral("Não foi possível atualizar. Nova tentativa em 20 segundos.");
 const QString NO_CONNECTION =
     QStringLiteral("Sem conexão com a API DuskPine.\nVerifique sua internet e tente novamente.");
 
@@ -147,6 +146,33 @@ INSTANTIATE_TEST_SUITE_P(
                       Fault{"TopNotArray", "ok", "{\"top\": {\"name\": \"x\"}}"},
                       Fault{"ElementNotObject", "ok", "{\"top\": [{\"name\": \"x\"}, 7]}"}),
     [](const auto& row) { return std::string(row.param.label); });
+
+// The status text is the same for every failure; its tooltip says what went wrong.
+struct Reason {
+    const char* label;
+    const char* mode;
+    const char* reason;
+};
+
+void PrintTo(const Reason& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class FailureReason : public RefreshCycle, public ::testing::WithParamInterface<Reason> {};
+
+TEST_P(FailureReason, IsInTheStatusLinesTooltip) {
+    start(three_servers(), QString::fromLatin1(GetParam().mode), 1500);
+    wait_for_outcomes(1);
+    EXPECT_EQ(status(), FAILED);
+    EXPECT_TRUE(launcher->status()->toolTip().contains(QString::fromLatin1(GetParam().reason)))
+        << launcher->status()->toolTip().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, FailureReason,
+                         ::testing::Values(Reason{"Status", "500", "HTTP status 500"},
+                                           Reason{"Timeout", "hang", "no answer within 1500 ms"},
+                                           Reason{"NotAList", "html", "not a server list"}),
+                         [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(RefreshCycle, NoServiceAtAllIsAFailureToo) {
     start_without_service();
