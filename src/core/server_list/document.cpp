@@ -19,10 +19,6 @@ int ServerListDocument::online_count() const {
     return count;
 }
 
-bool is_absent(const json* member) {
-    return member == nullptr || member->is_null();
-}
-
 bool flag_set(const json& value) {
     switch (value.type()) {
     case json::value_t::boolean:

@@ -36,9 +36,6 @@ struct ServerListDocument {
     int online_count() const;
 };
 
-// A member whose value is null counts as absent.
-bool is_absent(const nlohmann::json* member);
-
 // The flag rule: true, a non-zero number, a non-empty string, array or object.
 bool flag_set(const nlohmann::json& value);
 
