@@ -47,24 +47,36 @@ std::string content(const fs::path& path) {
 
 class LinuxInstall : public ::testing::Test {
 protected:
+    // Installed once per process. A failure set up here would only skip the tests, so each
+    // test checks the result itself in SetUp.
     static void SetUpTestSuite() {
         char pattern[] = "/tmp/duskpine-install-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        if (!mkdtemp(pattern)) {
+            installed_ = new Command{-1, "mkdtemp failed"};
+            return;
+        }
         destdir_ = new fs::path(pattern);
-        const Command installed =
-            run("DESTDIR=" + quoted(*destdir_) + " " + quoted(DUSKPINE_CMAKE_COMMAND) +
-                " --install " + quoted(DUSKPINE_BUILD_DIR) + " --prefix /usr");
-        ASSERT_EQ(installed.status, 0) << installed.output;
+        installed_ =
+            new Command(run("DESTDIR=" + quoted(*destdir_) + " " + quoted(DUSKPINE_CMAKE_COMMAND) +
+                            " --install " + quoted(DUSKPINE_BUILD_DIR) + " --prefix /usr"));
     }
     static void TearDownTestSuite() {
-        std::error_code ignored;
-        fs::remove_all(*destdir_, ignored);
+        if (destdir_) {
+            std::error_code ignored;
+            fs::remove_all(*destdir_, ignored);
+        }
         delete destdir_;
         destdir_ = nullptr;
+        delete installed_;
+        installed_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_EQ(installed_->status, 0) << "the install failed:\n" << installed_->output;
     }
     static fs::path usr(const std::string& relative) { return *destdir_ / "usr" / relative; }
 
     static inline fs::path* destdir_ = nullptr;
+    static inline Command* installed_ = nullptr;
 };
 
 TEST_F(LinuxInstall, BothEditionsAreOneProgramUnderTwoNames) {
