@@ -32,6 +32,15 @@ void paint_background(QWidget* widget, const QColor& background) {
     widget->setPalette(palette);
 }
 
+// A strip painted in the window's background, with a row of widgets inside the given margins.
+QHBoxLayout* painted_row(QWidget* strip, int horizontal_margin, int vertical_margin) {
+    paint_background(strip, theme::BG);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(horizontal_margin, vertical_margin, horizontal_margin, vertical_margin);
+    row->setSpacing(0);
+    return row;
+}
+
 QLabel* make_label(const QString& text, const QColor& color, int point_size, bool bold,
                    QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -97,10 +106,7 @@ Launcher::~Launcher() = default;
 
 void Launcher::build_header() {
     auto* header = new QWidget(this);
-    paint_background(header, theme::BG);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(28, 22, 28, 22);
-    row->setSpacing(0);
+    QHBoxLayout* row = painted_row(header, 28, 22);
 
     row->addWidget(make_label(QStringLiteral("DUSK"), theme::TEXT, 25, true, header));
     row->addWidget(make_label(QStringLiteral("PINE"), theme::GREEN, 25, true, header));
@@ -135,10 +141,7 @@ void Launcher::build_header() {
 
 void Launcher::build_list() {
     auto* holder = new QWidget(this);
-    paint_background(holder, theme::BG);
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(24, 16, 24, 16);
-    row->setSpacing(0);
+    QHBoxLayout* row = painted_row(holder, 24, 16);
 
     canvas_ = new QScrollArea(holder);
     canvas_->setFrameShape(QFrame::NoFrame);
