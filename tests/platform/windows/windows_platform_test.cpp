@@ -161,15 +161,25 @@ std::vector<BYTE> text(const std::wstring& s) {
 
 constexpr DWORD NO_KEY = static_cast<DWORD>(-1);
 
+// Steam's key in the tests' own Wine prefix, removed on the way in (a run that died may have
+// left it) and on the way out, whatever the test's end.
+class SteamKey {
+public:
+    SteamKey() { RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str()); }
+    ~SteamKey() { RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str()); }
+    SteamKey(const SteamKey&) = delete;
+    SteamKey& operator=(const SteamKey&) = delete;
+    const std::wstring& path() const { return path_; }
+
+private:
+    std::wstring path_ = to_wide(duskpine::game::STEAM_APP_KEY);
+};
+
 // Steam's own key, written for real: one test walks the table so that no two writers meet.
 TEST(WindowsRegistry, ReadsSteamsInstalledValueAsTheGameExpects) {
-    const std::wstring key = to_wide(duskpine::game::STEAM_APP_KEY);
+    const SteamKey steam;
+    const std::wstring& key = steam.path();
     const std::wstring name = to_wide(duskpine::game::STEAM_INSTALLED_VALUE);
-    HKEY existing = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &existing) == ERROR_SUCCESS) {
-        RegCloseKey(existing);
-        GTEST_SKIP() << "this system has a real Steam record; it is left alone";
-    }
     const std::vector<RegistryCase> cases = {
         {"Dword1", REG_DWORD, dword(1), RegistryValue{std::uint64_t{1}}, true},
         {"Dword0", REG_DWORD, dword(0), RegistryValue{std::uint64_t{0}}, false},
@@ -204,7 +214,6 @@ TEST(WindowsRegistry, ReadsSteamsInstalledValueAsTheGameExpects) {
         EXPECT_EQ(read, c.read);
         EXPECT_EQ(read && duskpine::game::counts_as_installed(*read), c.installed);
     }
-    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
 }
 
 // --- Process start -----------------------------------------------------------------------
