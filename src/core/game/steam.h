@@ -17,12 +17,13 @@ inline constexpr const char* STEAM_CONNECT_PREFIX = "steam://connect/";
 // a decimal whole number (white space around it and a leading sign allowed); only 1 counts.
 bool counts_as_installed(const platform::RegistryValue& value);
 
-// The URI that joins a server through Steam: `connect_uri` when it is set and a `steam:` URI
-// (scheme compared without case), otherwise "steam://connect/" followed by `address`.
+// The URI that joins a server through Steam: `connect_uri` when uses_server_uri says so,
+// otherwise "steam://connect/" followed by `address`.
 std::string steam_connect_uri(const std::string& connect_uri, const std::string& address);
 
-// Whether `connect_uri` is the URI that steam_connect_uri uses, rather than one built from the
-// address.
+// Whether `connect_uri` is used as it is: "steam://connect/" (scheme in any case) and an
+// address that passes address_is_safe, optionally followed by "/" and a password of letters,
+// digits and - _ . only. Any other URI, `steam:` ones included, counts as not set.
 bool uses_server_uri(const std::string& connect_uri);
 
 } // namespace duskpine::game
