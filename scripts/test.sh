@@ -22,11 +22,44 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+# Every test stage runs even when an earlier one failed; the run fails at the end if any did.
+failed_stages=()
+stage() {
+  local name=$1
+  shift
+  "$@" 2>&1 | tee -a "$log" || failed_stages+=("$name")
+}
 for preset in dev asan; do
-  ctest --preset "$preset" --parallel "$jobs" 2>&1 | tee -a "$log"
+  stage "$preset" ctest --preset "$preset" --parallel "$jobs"
 done
-bash scripts/windows-tests.sh 2>&1 | tee -a "$log"
+stage windows bash scripts/windows-tests.sh
 
-# One closing line for the three runs together.
-awk '/tests passed, [0-9]+ tests failed out of/ { failed += $4; total += $NF }
-     END { printf "%d passed, %d failed\n", total - failed, failed }' "$log"
+status=0
+if ((${#failed_stages[@]})); then
+  echo "stages that failed: ${failed_stages[*]}"
+  status=1
+fi
+# One closing line for the runs together. CTest counts a skipped test as passed: here it is
+# counted apart, and a skipped or disabled test fails the run unless tests/allowed-skips.txt
+# names it with its reason.
+awk -v allowed=tests/allowed-skips.txt '
+  BEGIN {
+    while ((getline line < allowed) > 0) {
+      if (line ~ /^[[:space:]]*(#|$)/) continue
+      name = line; sub(/[[:space:]].*/, "", name)
+      reason = line; sub(/^[^[:space:]]+[[:space:]]*/, "", reason)
+      if (reason != "") why[name] = reason
+    }
+  }
+  /tests passed, [0-9]+ tests failed out of/ { failed += $4; total += $NF }
+  /^[[:space:]]+[0-9]+ - .* \((Skipped|Disabled)\)$/ {
+    skipped++
+    if ($NF == "(Skipped)") run_and_skipped++
+    if ($3 in why) printf "skipped %s: %s\n", $3, why[$3]
+    else { printf "skipped with no reason in tests/allowed-skips.txt: %s\n", $3; unexplained++ }
+  }
+  END {
+    printf "%d passed, %d failed, %d skipped\n", total - failed - run_and_skipped, failed, skipped
+    exit (unexplained > 0)
+  }' "$log" || status=1
+exit "$status"
