@@ -312,7 +312,8 @@ protected:
     ScopedVariable path{"PATH", bin.path()};
     ScopedVariable browser{"BROWSER", std::nullopt};
     PosixEnvironment environment{"x"};
-    PosixShell shell{environment, std::chrono::milliseconds(300)};
+    // The normal bound: each wait ends as soon as the opener exits.
+    PosixShell shell{environment};
 
     // A command on PATH that logs its name and arguments and exits with `status`.
     void command(const std::string& name, int status) {
@@ -336,11 +337,19 @@ TEST_F(Openers, ShellFailsWhenNoHandlerOrNoXdgOpen) {
     EXPECT_FALSE(outcome.error().empty());
 }
 
-TEST_F(Openers, HandlerStillRunningCountsAsSuccess) {
-    write_script(bin / "xdg-open", "while [ ! -e '" + bin / "go" + "' ]; do :; done\nexit 9");
-    EXPECT_TRUE(shell.open_uri("steam://connect/a:1"));
+TEST_F(Openers, HandlerStillRunningAtTheBoundCountsAsSuccess) {
+    // It runs until told to go, or until its folder is gone with the test: PATH is that folder,
+    // so the script uses only the shell's own commands.
+    const std::string pid_file = bin / "pid";
+    write_script(bin / "xdg-open", "echo $$ > '" + pid_file + "'\nwhile [ ! -e '" + bin / "go" +
+                                       "' ] && [ -e '" + pid_file + "' ]; do :; done\n" + "exit 9");
+    PosixShell short_bound{environment, std::chrono::milliseconds(300)};
+    EXPECT_TRUE(short_bound.open_uri("steam://connect/a:1"));
+    ASSERT_TRUE(eventually([&] { return !read_file(pid_file).value_or("").empty(); }));
+    const std::string proc = "/proc/" + std::to_string(std::stoi(*read_file(pid_file)));
     write_file(bin / "go", "");
-    EXPECT_TRUE(eventually([] { return zombie_children().empty(); }));
+    // Gone from /proc means it ended and was reaped, not left a zombie.
+    EXPECT_TRUE(eventually([&] { return !read_file(proc + "/stat").has_value(); }));
 }
 
 TEST_F(Openers, OptionLikeUriIsRefused) {
