@@ -7,13 +7,25 @@
 
 namespace duskpine {
 
+namespace {
+
+// The message may be the system's own text or a path, so it is never read as markup.
+void show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+              const QString& message) {
+    QMessageBox box(icon, title, message, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+} // namespace
+
 void SystemDesktop::show_error(QWidget* parent, const QString& title, const QString& message) {
-    QMessageBox::critical(parent, title, message);
+    show_box(parent, QMessageBox::Critical, title, message);
 }
 
 void SystemDesktop::show_information(QWidget* parent, const QString& title,
                                      const QString& message) {
-    QMessageBox::information(parent, title, message);
+    show_box(parent, QMessageBox::Information, title, message);
 }
 
 QString SystemDesktop::choose_file(QWidget* parent, const QString& title,

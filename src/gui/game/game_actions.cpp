@@ -23,6 +23,20 @@ GameActions::GameActions(Edition edition, platform::Platform& platform, Desktop&
                          QWidget* window)
     : QObject(window), edition_(edition), platform_(platform), desktop_(desktop), window_(window) {}
 
+GameActions::~GameActions() {
+    // Bounded: every opener is waited for only up to the shell's own bound.
+    workers_.waitForDone();
+}
+
+void GameActions::in_background(std::function<std::function<void()>()> work) {
+    workers_.start([this, work = std::move(work)] {
+        std::function<void()> then = work();
+        // Dropped unseen if this object goes first: the destructor waits for the worker, and
+        // a call still queued then goes with the object.
+        QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
+    });
+}
+
 bool GameActions::ready() {
     return readiness_from_steam(edition_) ? cs_installed() : nosteam_executable().has_value();
 }
@@ -41,13 +55,23 @@ bool GameActions::cs_installed() const {
 }
 
 void GameActions::install_cs() {
-    const Outcome opened = platform_.shell.open_uri(game::STEAM_INSTALL_URI);
-    if (opened)
+    if (installing_)
         return;
-    qCWarning(log::game).noquote()
-        << "opening" << game::STEAM_INSTALL_URI << "failed:" << text_of(opened.error());
-    desktop_.show_error(window_, QStringLiteral("Steam não encontrado"),
-                        QStringLiteral("Instale ou abra a Steam e tente novamente."));
+    installing_ = true;
+    platform::Shell& shell = platform_.shell;
+    in_background([this, &shell]() -> std::function<void()> {
+        const Outcome opened = shell.open_uri(game::STEAM_INSTALL_URI);
+        return [this, opened] {
+            if (!opened) {
+                qCWarning(log::game).noquote()
+                    << "opening" << game::STEAM_INSTALL_URI << "failed:" << text_of(opened.error());
+                desktop_.show_error(window_, QStringLiteral("Steam não encontrado"),
+                                    QStringLiteral("Instale ou abra a Steam e tente novamente."));
+            }
+            installing_ = false;
+            Q_EMIT install_finished();
+        };
+    });
 }
 
 Result<std::string> GameActions::config_path() {
@@ -102,51 +126,77 @@ void GameActions::refuse_address() {
                         QStringLiteral("O endereço deste servidor não é válido."));
 }
 
-void GameActions::connect(const server_list::ServerRecord& record) {
-    const server_list::ServerRecord server = record;
+void GameActions::end_join() {
+    joining_ = false;
+    Q_EMIT join_finished();
+}
 
-    if (!joins_through_steam(edition_)) {
-        // Checked before the file dialog, so the user isn't asked for a file in vain.
-        if (!game::address_is_safe(server.address)) {
-            refuse_address();
-            return;
-        }
-        std::optional<std::string> hl_exe = nosteam_executable();
-        if (!hl_exe)
-            hl_exe = choose_nosteam_executable();
-        if (!hl_exe)
-            return;
-        const game::LaunchPlan plan = game::launch_plan(*hl_exe, server.address);
-        const Outcome started =
-            platform_.processes.start(plan.program, plan.arguments, plan.working_folder);
-        if (!started) {
-            qCWarning(log::game).noquote()
-                << "starting" << text_of(plan.program) << "failed:" << text_of(started.error());
-            desktop_.show_error(window_, QStringLiteral("Não foi possível abrir o jogo"),
-                                text_of(started.error()));
-        }
+void GameActions::connect(const server_list::ServerRecord& record) {
+    // A second press, or a queued one, while the first is still under way starts nothing more.
+    if (joining_)
+        return;
+    joining_ = true;
+    const server_list::ServerRecord server = record;
+    if (joins_through_steam(edition_))
+        join_through_steam(server);
+    else
+        join_without_steam(server);
+}
+
+void GameActions::join_without_steam(const server_list::ServerRecord& server) {
+    // Checked before the file dialog, so the user isn't asked for a file in vain.
+    if (!game::address_is_safe(server.address)) {
+        refuse_address();
+        end_join();
         return;
     }
+    std::optional<std::string> hl_exe = nosteam_executable();
+    if (!hl_exe)
+        hl_exe = choose_nosteam_executable();
+    if (!hl_exe) {
+        end_join();
+        return;
+    }
+    platform::Processes& processes = platform_.processes;
+    in_background([this, &processes, plan = game::launch_plan(*hl_exe, server.address)] {
+        const Outcome started = processes.start(plan.program, plan.arguments, plan.working_folder);
+        return std::function<void()>([this, started, program = plan.program] {
+            if (!started) {
+                qCWarning(log::game).noquote()
+                    << "starting" << text_of(program) << "failed:" << text_of(started.error());
+                desktop_.show_error(window_, QStringLiteral("Não foi possível abrir o jogo"),
+                                    text_of(started.error()));
+            }
+            end_join();
+        });
+    });
+}
 
-    // A server's own steam: URI doesn't carry the address, so only the default one is checked.
+void GameActions::join_through_steam(const server_list::ServerRecord& server) {
+    // A server's own URI is used only when its address passed the same check.
     if (!game::uses_server_uri(server.connect_uri) && !game::address_is_safe(server.address)) {
         refuse_address();
+        end_join();
         return;
     }
-    const std::string uri = game::steam_connect_uri(server.connect_uri, server.address);
-    const Outcome shell = platform_.shell.open_uri(uri);
-    if (shell)
-        return;
-    const Outcome browser = platform_.shell.open_in_browser(uri);
-    if (browser)
-        return;
-    qCWarning(log::game).noquote()
-        << "opening" << text_of(uri) << "failed: shell:" << text_of(shell.error())
-        << "browser:" << text_of(browser.error());
-    desktop_.set_clipboard_text(text_of(server.address));
-    desktop_.show_information(
-        window_, QStringLiteral("Endereço copiado"),
-        QStringLiteral("Não foi possível abrir o Steam. O endereço foi copiado."));
+    platform::Shell& shell = platform_.shell;
+    in_background([this, &shell, uri = game::steam_connect_uri(server.connect_uri, server.address),
+                   address = server.address] {
+        const Outcome by_shell = shell.open_uri(uri);
+        const Outcome by_browser = by_shell ? by_shell : shell.open_in_browser(uri);
+        return std::function<void()>([this, uri, address, by_shell, by_browser] {
+            if (!by_browser) {
+                qCWarning(log::game).noquote()
+                    << "opening" << text_of(uri) << "failed: shell:" << text_of(by_shell.error())
+                    << "browser:" << text_of(by_browser.error());
+                desktop_.set_clipboard_text(text_of(address));
+                desktop_.show_information(
+                    window_, QStringLiteral("Endereço copiado"),
+                    QStringLiteral("Não foi possível abrir o Steam. O endereço foi copiado."));
+            }
+            end_join();
+        });
+    });
 }
 
 } // namespace duskpine

@@ -2,13 +2,18 @@
 
 // What the launcher does with the game: whether it is ready, setting it up (installing through
 // Steam, or picking hl.exe and storing it in the settings file), and joining a server, each in
-// the way of the edition. Modal boxes and the file dialog open over `window`.
+// the way of the edition. Modal boxes and the file dialog open over `window`. Opening a URI, the
+// browser launcher and starting the game may take seconds (an opener that never answers is
+// waited for up to a bound), so they run on a worker thread and the outcome comes back to the UI
+// thread; the boxes and the dialog stay on the UI thread.
 
 #include "core/edition.h"
 #include "core/server_list/document.h"
 #include "platform/platform.h"
 
 #include <QObject>
+#include <QThreadPool>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,6 +27,8 @@ class GameActions : public QObject {
     Q_OBJECT
 public:
     GameActions(Edition edition, platform::Platform& platform, Desktop& desktop, QWidget* window);
+    // Waits for a worker still talking to the platform, which may go with this object.
+    ~GameActions() override;
 
     // Whether the game is ready, as the game button shows it at start-up.
     bool ready();
@@ -30,7 +37,10 @@ public:
     void configure_game();
 
     bool cs_installed() const;
+    // Asks Steam to install the game; install_finished follows once the outcome has been shown.
+    // Does nothing while an earlier request is still under way.
     void install_cs();
+    bool installing() const { return installing_; }
     // The settings file's path, its folder made first.
     Result<std::string> config_path();
     // The stored hl.exe when it still names an existing file.
@@ -39,21 +49,35 @@ public:
     // couldn't be stored (the user has been told).
     std::optional<std::string> choose_nosteam_executable();
 
-    // Joins the server of `record`. The record is copied first: the boxes below run the event
-    // loop, and a new list meanwhile destroys the card that handed it over.
+    // Joins the server of `record`; join_finished follows once the attempt has ended and any box
+    // it showed is closed. A call while a join is under way starts nothing. The record is copied
+    // first: the worker and the boxes run while a new list destroys the card that handed it over.
     void connect(const server_list::ServerRecord& record);
+    bool joining() const { return joining_; }
 
 Q_SIGNALS:
     // A new hl.exe was chosen and stored: the game is ready now.
     void configured();
+    // A join that connect started has ended, whatever its outcome.
+    void join_finished();
+    // A request that install_cs started has ended, whatever its outcome.
+    void install_finished();
 
 private:
     void refuse_address();
+    void join_without_steam(const server_list::ServerRecord& server);
+    void join_through_steam(const server_list::ServerRecord& server);
+    void end_join();
+    // Runs `work` on a worker thread, then the function it answers on the UI thread.
+    void in_background(std::function<std::function<void()>()> work);
 
     Edition edition_;
     platform::Platform& platform_;
     Desktop& desktop_;
     QWidget* window_;
+    bool joining_ = false;
+    bool installing_ = false;
+    QThreadPool workers_;
 };
 
 } // namespace duskpine

@@ -7,6 +7,7 @@
 #include "window/launcher.h"
 
 #include <QAbstractButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -44,6 +45,16 @@ struct World {
         endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:1/api/public/boost-servers"));
         launcher = std::make_unique<Launcher>(duskpine::edition_of(edition), endpoint,
                                               platform.services, desktop);
+    }
+    // Joins and waits for the attempt to end: the openers and the game's start run on a worker.
+    void join(const server_list::ServerRecord& server) {
+        QSignalSpy ended(&launcher->game(), &GameActions::join_finished);
+        launcher->game().connect(server);
+        if (ended.isEmpty()) {
+            ASSERT_TRUE(ended.wait(10000));
+        }
+        ASSERT_EQ(ended.count(), 1);
+        EXPECT_FALSE(launcher->game().joining());
     }
 };
 
@@ -99,7 +110,7 @@ TEST_P(Connect, FollowsTheEditionsPath) {
     const auto settings_before = world.platform.files.files.count(CONFIG)
                                      ? std::optional(world.platform.files.files[CONFIG])
                                      : std::nullopt;
-    world.launcher->game().connect(c.server);
+    world.join(c.server);
 
     const Expected& e = c.expected;
     EXPECT_EQ(world.platform.shell.opened, e.shell);
@@ -168,6 +179,22 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectCase{"CommandsInAddress",
                     "steam",
                     record("1.2.3.4;quit"),
+                    nullptr,
+                    {{}, {}, {}, {INVALID}, 0, {}}},
+        ConnectCase{"OtherSteamCommandReplacedByDefault",
+                    "steam",
+                    record("203.0.113.7:9000",
+                           "steam://run/10//-dev +exec evil.cfg +connect 198.51.100.2:27015"),
+                    nullptr,
+                    {{"steam://connect/203.0.113.7:9000"}, {}, {}, {}, 0, {}}},
+        ConnectCase{"OwnUriWithPassword",
+                    "steam",
+                    record("203.0.113.7:9000", "steam://connect/198.51.100.2:27015/senha_1"),
+                    nullptr,
+                    {{"steam://connect/198.51.100.2:27015/senha_1"}, {}, {}, {}, 0, {}}},
+        ConnectCase{"CommandsInOwnUriAndAddress",
+                    "steam",
+                    record("1.2.3.4;quit", "steam://connect/1.2.3.4;quit"),
                     nullptr,
                     {{}, {}, {}, {INVALID}, 0, {}}},
         ConnectCase{"AddressNotUsedByOwnUri",
@@ -258,9 +285,37 @@ TEST(Connect, ChoiceMadeWhileJoiningIsStoredAndShown) {
     world.platform.files.files["/novo/hl.exe"] = "MZ";
     world.desktop.next_file = QStringLiteral("/novo/hl.exe");
     world.open("nosteam");
-    world.launcher->game().connect(record("203.0.113.7:9000"));
+    world.join(record("203.0.113.7:9000"));
     EXPECT_EQ(world.platform.files.files[CONFIG], R"({"hl_exe": "/novo/hl.exe"})");
     EXPECT_EQ(world.launcher->game_button()->text(), QStringLiteral("CS 1.6 configurado"));
+}
+
+// The second press comes before the first join's outcome is back on the UI thread.
+TEST(Connect, ASecondPressWhileJoiningStartsNothing) {
+    for (const char* edition : {"steam", "nosteam"}) {
+        SCOPED_TRACE(edition);
+        World world;
+        world.store_game();
+        world.open(edition);
+        QSignalSpy ended(&world.launcher->game(), &GameActions::join_finished);
+        world.launcher->game().connect(record("203.0.113.7:9000"));
+        EXPECT_TRUE(world.launcher->game().joining());
+        world.launcher->game().connect(record("198.51.100.9:1"));
+        ASSERT_TRUE(ended.wait(10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ended.count(), 1);
+        EXPECT_FALSE(world.launcher->game().joining());
+        if (std::string(edition) == "steam") {
+            EXPECT_EQ(world.platform.shell.opened,
+                      std::vector<std::string>{"steam://connect/203.0.113.7:9000"});
+        } else {
+            ASSERT_EQ(world.platform.processes.started.size(), 1U);
+            EXPECT_EQ(world.platform.processes.started[0].arguments.back(), "203.0.113.7:9000");
+        }
+        // Once it has ended, the next press joins again.
+        world.join(record("198.51.100.9:1"));
+        EXPECT_EQ(world.platform.shell.opened.size() + world.platform.processes.started.size(), 2U);
+    }
 }
 
 TEST(Connect, StoredGameGoneDoesNotChangeTheButton) {
@@ -268,7 +323,7 @@ TEST(Connect, StoredGameGoneDoesNotChangeTheButton) {
     world.store_game();
     world.open("nosteam");
     world.platform.files.files.erase(HL_EXE);
-    world.launcher->game().connect(record("203.0.113.7:9000"));
+    world.join(record("203.0.113.7:9000"));
     EXPECT_EQ(world.desktop.dialogs.size(), 1U);
     EXPECT_EQ(world.launcher->game_button()->text(), QStringLiteral("CS 1.6 configurado"));
 }
@@ -317,9 +372,11 @@ TEST(Connect, CardsRebuiltWhileABoxIsOpen) {
             ++renders;
             world.launcher->render(document_of({record("198.51.100.9:1"), record("x:2")}));
         };
+        QSignalSpy ended(&world.launcher->game(), &GameActions::join_finished);
         play->click();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return renders > 0; }, 5000));
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(ended.wait(10000));
+        EXPECT_EQ(renders, 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         EXPECT_TRUE(watched.isNull());
         EXPECT_EQ(world.launcher->cards()->count(), 2);

@@ -8,6 +8,7 @@
 #include "window/launcher.h"
 
 #include <QAbstractButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -31,6 +32,16 @@ std::unique_ptr<Launcher> make_launcher(const char* edition, FakePlatform& platf
     endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:1/api/public/boost-servers"));
     return std::make_unique<Launcher>(duskpine::edition_of(edition), endpoint, platform.services,
                                       desktop);
+}
+
+// Presses the game button and waits for what it started: Steam's install request runs on a
+// worker, the No-Steam file dialog at once.
+void press_game_button(Launcher& launcher) {
+    QSignalSpy installed(&launcher.game(), &GameActions::install_finished);
+    launcher.game_button()->click();
+    if (launcher.game().installing()) {
+        ASSERT_TRUE(installed.wait(10000));
+    }
 }
 
 // A platform whose settings live under APPDATA=/ad.
@@ -188,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GameSetup, SteamEditionNeverTouchesTheSettingsFolder) {
     World world;
     const auto launcher = make_launcher("steam", world.platform, world.desktop);
-    launcher->game_button()->click();
+    press_game_button(*launcher);
     EXPECT_TRUE(world.platform.files.folders.empty());
     EXPECT_TRUE(world.platform.files.files.empty());
 }
@@ -214,7 +225,7 @@ TEST(GameSetup, ButtonRunsTheEditionsAction) {
             world.platform.registry.values[{"Software\\Valve\\Steam\\Apps\\10", "Installed"}] =
                 std::uint64_t{1};
         const auto launcher = make_launcher(row.edition, world.platform, world.desktop);
-        launcher->game_button()->click();
+        press_game_button(*launcher);
         if (row.asks_for_file) {
             ASSERT_EQ(world.desktop.dialogs.size(), 1U);
             EXPECT_EQ(world.desktop.dialogs[0].title,
@@ -235,7 +246,7 @@ TEST(GameSetup, InstallWithoutSteamShowsTheErrorBox) {
     World world;
     world.platform.shell.shell_works = false;
     const auto launcher = make_launcher("steam", world.platform, world.desktop);
-    launcher->game_button()->click();
+    press_game_button(*launcher);
     ASSERT_EQ(world.desktop.boxes.size(), 1U);
     EXPECT_EQ(world.desktop.boxes[0].kind, QStringLiteral("error"));
     EXPECT_EQ(world.desktop.boxes[0].title, QStringLiteral("Steam não encontrado"));

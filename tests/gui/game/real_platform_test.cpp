@@ -3,12 +3,17 @@
 
 #include "gui/flat_button.h"
 #include "gui/game/game_actions.h"
+#include "gui/server_list/card_list.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/test_helpers.h"
 #include "support/fakes.h"
 #include "window/launcher.h"
 
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/resource.h>
@@ -46,6 +51,21 @@ struct RealSystem {
                                           desktop);
     }
 };
+
+// Joins and waits for the attempt to end: the openers and the game's start run on a worker.
+void join(Launcher& launcher, const server_list::ServerRecord& server) {
+    QSignalSpy ended(&launcher.game(), &GameActions::join_finished);
+    launcher.game().connect(server);
+    if (ended.isEmpty()) {
+        ASSERT_TRUE(ended.wait(20000));
+    }
+}
+
+void install(Launcher& launcher) {
+    QSignalSpy ended(&launcher.game(), &GameActions::install_finished);
+    launcher.game().install_cs();
+    ASSERT_TRUE(ended.wait(20000));
+}
 
 class RealSettings : public ::testing::Test {
 protected:
@@ -205,7 +225,7 @@ TEST_F(RealSettings, ConnectStartsTheGameInItsFolder) {
     for (const std::string address : {"203.0.113.7:27015", ""}) {
         SCOPED_TRACE(address);
         ::unlink(record_path.c_str());
-        launcher->game().connect(server(address));
+        join(*launcher, server(address));
         ASSERT_TRUE(eventually([&] { return read_game_record(record_path).has_value(); }));
         const auto record = read_game_record(record_path);
         EXPECT_EQ(record->arguments,
@@ -224,7 +244,7 @@ TEST_F(RealSettings, AFileTheSystemWontRunShowsWhy) {
     make_folder(appdata + "/DuskPine Launcher");
     write_file(config, stored);
     const auto launcher = system.open();
-    launcher->game().connect(server("203.0.113.7:27015"));
+    join(*launcher, server("203.0.113.7:27015"));
     ASSERT_EQ(system.desktop.boxes.size(), 1U);
     EXPECT_EQ(system.desktop.boxes[0].title, QStringLiteral("Não foi possível abrir o jogo"));
     EXPECT_EQ(system.desktop.boxes[0].message, QStringLiteral("Exec format error"));
@@ -240,20 +260,90 @@ TEST(RealOpeners, SteamPathFallsBackToTheClipboard) {
     RealSystem system;
     const auto launcher = system.open("steam");
 
-    launcher->game().connect(server("203.0.113.7:27015"));
+    join(*launcher, server("203.0.113.7:27015"));
     EXPECT_EQ(system.desktop.clipboard, QStringLiteral("203.0.113.7:27015"));
     ASSERT_EQ(system.desktop.boxes.size(), 1U);
     EXPECT_EQ(system.desktop.boxes[0].title, QStringLiteral("Endereço copiado"));
 
-    launcher->game().install_cs();
+    install(*launcher);
     ASSERT_EQ(system.desktop.boxes.size(), 2U);
     EXPECT_EQ(system.desktop.boxes[1].title, QStringLiteral("Steam não encontrado"));
 
     // Once a handler answers, nothing is shown.
     write_script(bin / "xdg-open", "exit 0");
-    launcher->game().connect(server("203.0.113.7:27015"));
-    launcher->game().install_cs();
+    join(*launcher, server("203.0.113.7:27015"));
+    install(*launcher);
     EXPECT_EQ(system.desktop.boxes.size(), 2U);
+}
+
+std::vector<std::string> lines_of(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// An opener that doesn't answer (here: until the test lets it) holds up only the worker: the
+// window goes on handling events, and presses meanwhile start nothing more.
+TEST(RealOpeners, AnOpenerThatHangsDoesNotHoldUpTheWindow) {
+    TempDir bin;
+    ScopedVariable path("PATH", bin.path() + ":/usr/bin:/bin");
+    const std::string started = bin / "started";
+    const std::string go = bin / "go";
+    write_script(bin / "xdg-open", "echo \"$1\" >> '" + started + "'\n" + "while [ ! -e '" + go +
+                                       "' ]; do sleep 0.02; done\n" + "exit 0");
+    // Waited for long enough that only the test's go ends the opener.
+    platform::posix::PosixEnvironment environment{"duskpine-launcher"};
+    testing::FakeRegistry registry;
+    platform::posix::PosixShell shell{environment, std::chrono::minutes(2)};
+    platform::posix::PosixProcesses processes;
+    platform::posix::PosixFiles files;
+    platform::Platform services{environment, registry, shell, processes, files};
+    FakeDesktop desktop;
+    Endpoint endpoint;
+    endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:1/api/public/boost-servers"));
+    Launcher launcher(Edition::steam, endpoint, services, desktop);
+    launcher.show();
+    QSignalSpy ended(&launcher.game(), &GameActions::join_finished);
+    server_list::ServerListDocument document;
+    document.top = {server("203.0.113.7:27015"), server("198.51.100.9:27015")};
+    launcher.render(document);
+
+    QTest::mouseClick(launcher.cards()->card(0)->play_button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines_of(started).size() == 1; }, 20000));
+    EXPECT_TRUE(launcher.game().joining());
+
+    // The window answers: a timer fires, a new list is shown and the other card is pressed.
+    bool fired = false;
+    QTimer::singleShot(0, &launcher, [&] { fired = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fired; }, 20000));
+    document.top.push_back(server("192.0.2.1:27015"));
+    launcher.render(document);
+    EXPECT_EQ(launcher.cards()->count(), 3);
+    QTest::mouseClick(launcher.cards()->card(1)->play_button(), Qt::LeftButton);
+    QTest::mouseClick(launcher.cards()->card(2)->play_button(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ended.isEmpty());
+    EXPECT_TRUE(launcher.game().joining());
+
+    // The install request waits on its own opener; a second press meanwhile starts nothing.
+    QSignalSpy installed(&launcher.game(), &GameActions::install_finished);
+    launcher.game_button()->click();
+    launcher.game_button()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines_of(started).size() == 2; }, 20000));
+    EXPECT_TRUE(launcher.game().installing());
+
+    write_file(go, "");
+    ASSERT_TRUE(ended.wait(20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !installed.isEmpty(); }, 20000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(installed.count(), 1);
+    EXPECT_EQ(lines_of(started), (std::vector<std::string>{"steam://connect/203.0.113.7:27015",
+                                                           "steam://install/10"}));
+    EXPECT_TRUE(desktop.boxes.empty());
+    EXPECT_FALSE(desktop.clipboard.has_value());
 }
 
 } // namespace

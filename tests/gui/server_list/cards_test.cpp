@@ -4,6 +4,7 @@
 
 #include "core/server_list/document.h"
 #include "gui/flat_button.h"
+#include "gui/game/game_actions.h"
 #include "gui/server_list/card_list.h"
 #include "gui/server_list/server_card.h"
 #include "gui/theme.h"
@@ -77,6 +78,10 @@ protected:
     }
 
     void render(const std::string& json) { launcher.render(document(json)); }
+    // Waits until every join started so far has ended (the openers run on a worker).
+    bool joins_ended(QSignalSpy& ended, int count) {
+        return QTest::qWaitFor([&] { return ended.count() >= count; }, 10000);
+    }
     CardList& list() { return *launcher.cards(); }
     ServerCard* card(int index) { return list().card(index); }
     QScrollBar& scroll() { return *launcher.canvas()->verticalScrollBar(); }
@@ -469,11 +474,12 @@ TEST_F(Cards, EnterAndSpaceJoinTheFocusedServer) {
     render(R"({"top": [{"name": "Alfa", "address": "127.0.0.1:27015", "online": true}]})");
     FlatButton* button = card(0)->play_button();
     button->setFocus(Qt::TabFocusReason);
+    QSignalSpy ended(&launcher.game(), &duskpine::GameActions::join_finished);
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
         SCOPED_TRACE(key);
         desktop.boxes.clear();
         QTest::keyClick(button, key);
-        QApplication::processEvents();
+        ASSERT_TRUE(joins_ended(ended, ended.count() + 1));
         ASSERT_EQ(desktop.boxes.size(), 1u);
         EXPECT_EQ(desktop.boxes[0].title, QStringLiteral("Endereço copiado"));
     }
@@ -485,6 +491,8 @@ TEST_F(Cards, AnOfflineServersButtonCannotBePressed) {
     QTest::mouseClick(button, Qt::LeftButton);
     QTest::keyClick(button, Qt::Key_Return);
     QApplication::processEvents();
+    // No join was started: none is under way, so none can show its box later.
+    EXPECT_FALSE(launcher.game().joining());
     EXPECT_TRUE(desktop.boxes.empty());
 }
 
@@ -502,8 +510,9 @@ TEST_F(Cards, ARenderWhileJoiningDestroysTheCardSafely) {
     QPointer<ServerCard> clicked = card(0);
     desktop.while_open = [this] { render(list_of(5, " (novo)")); };
 
+    QSignalSpy ended(&launcher.game(), &duskpine::GameActions::join_finished);
     QTest::mouseClick(clicked->play_button(), Qt::LeftButton);
-    QApplication::processEvents();
+    ASSERT_TRUE(joins_ended(ended, 1));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     ASSERT_EQ(desktop.boxes.size(), 1u);
