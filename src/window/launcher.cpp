@@ -3,6 +3,7 @@
 #include "gui/flat_button.h"
 #include "gui/game/game_actions.h"
 #include "gui/server_list/card_list.h"
+#include "gui/server_list/latency_probe.h"
 #include "gui/server_list/refresh_cycle.h"
 #include "gui/theme.h"
 #include "platform/platform.h"
@@ -76,6 +77,8 @@ private:
 Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Platform& platform,
                    Desktop& desktop, QWidget* parent)
     : QWidget(parent), edition_(edition),
+      latency_(new server_list::LatencyProbe(
+          server_list::LatencyProbe::local_service(endpoint.url), this)),
       refresh_cycle_(new server_list::RefreshCycle(std::move(endpoint), this)),
       game_(new GameActions(edition, platform, desktop, this)) {
     setWindowTitle(QStringLiteral("DuskPine Launcher \u2014 ") +
@@ -98,6 +101,11 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
     QObject::connect(refresh_cycle_, &server_list::RefreshCycle::failed, this,
                      &Launcher::show_error);
     QObject::connect(cards_, &server_list::CardList::play_requested, game_, &GameActions::connect);
+    cards_->set_latency_source(latency_);
+    QObject::connect(latency_, &server_list::LatencyProbe::measured, cards_,
+                     &server_list::CardList::show_latency);
+    QObject::connect(cards_, &server_list::CardList::near_view_changed, latency_,
+                     &server_list::LatencyProbe::set_near_view);
     QObject::connect(game_, &GameActions::configured, this, &Launcher::show_game_ready);
     refresh_cycle_->refresh();
 }
@@ -194,6 +202,10 @@ void Launcher::render(const server_list::ServerListDocument& document) {
             cards_->server_card(document.top[i], static_cast<int>(i) + 1);
     }
     canvas_->verticalScrollBar()->setValue(place);
+    // The new cards already show their servers' last measurements; now they are asked again.
+    latency_->set_list(document.top);
+    const auto [near_first, near_last] = cards_->near_view();
+    latency_->set_near_view(near_first, near_last);
 
     status_->setText(QString::number(document.online_count()) +
                      QStringLiteral(" servidor(es) online \u00b7 ") +

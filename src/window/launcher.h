@@ -23,6 +23,7 @@ class FlatButton;
 class GameActions;
 namespace server_list {
 class CardList;
+class LatencyProbe;
 class RefreshCycle;
 } // namespace server_list
 
@@ -51,6 +52,7 @@ public:
     // The parts the window is made of, for tests and the benchmarks.
     server_list::RefreshCycle& refresh_cycle() const { return *refresh_cycle_; }
     GameActions& game() const { return *game_; }
+    server_list::LatencyProbe& latency() const { return *latency_; }
     QLabel* status() const { return status_; }
     QScrollArea* canvas() const { return canvas_; }
     server_list::CardList* cards() const { return cards_; }
@@ -66,6 +68,8 @@ private:
     void show_game_ready();
 
     Edition edition_;
+    // Before the refresh cycle, which takes the endpoint that decides how far it may reach.
+    server_list::LatencyProbe* latency_;
     server_list::RefreshCycle* refresh_cycle_;
     GameActions* game_;
 

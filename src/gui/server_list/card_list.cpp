@@ -1,6 +1,7 @@
 #include "gui/server_list/card_list.h"
 
 #include "gui/flat_button.h"
+#include "gui/server_list/latency_probe.h"
 #include "gui/theme.h"
 
 #include <QApplication>
@@ -56,6 +57,7 @@ void CardList::clear() {
 
     QWidget* old = page_;
     items_.clear();
+    by_server_.clear();
     groups_.clear();
     shown_ = {0, 0};
     page_ = make_page();
@@ -95,6 +97,8 @@ void CardList::made(std::size_t index, bool shown) {
         entry.widget = card;
         entry.widget->setGeometry(0, entry.top + ServerCard::MARGIN - group->y(), width(),
                                   style_->card_height);
+        if (latency_)
+            card->set_latency(latency_->measurement(latency_->key_of(card->record())));
         // Children of a widget that isn't on screen yet appear with it; later ones are shown.
         if (!shown)
             entry.widget->hide();
@@ -132,6 +136,10 @@ void CardList::server_card(const ServerRecord& record, int position) {
     if (!style_)
         style_ = std::make_shared<const CardStyle>();
     next_holder();
+    if (latency_) {
+        if (std::string key = latency_->key_of(record); !key.empty())
+            by_server_[key].push_back(items_.size());
+    }
     // The card's widget is made when it first comes near the visible part.
     Item entry{nullptr, true, 0, 0, std::make_unique<Seed>(Seed{record, position})};
     items_.push_back(std::move(entry));
@@ -184,7 +192,28 @@ void CardList::show_near_view() {
     }
     for (std::size_t i = first; i < last; ++i)
         made(i, true);
+    const bool moved = shown_ != std::make_pair(first, last);
     shown_ = {first, last};
+    if (moved)
+        Q_EMIT near_view_changed(static_cast<int>(first), static_cast<int>(last));
+}
+
+void CardList::set_latency_source(const LatencyProbe* probe) {
+    latency_ = probe;
+}
+
+void CardList::show_latency(const std::string& key) {
+    const auto cards = by_server_.find(key);
+    if (!latency_ || cards == by_server_.end())
+        return;
+    for (const std::size_t index : cards->second) {
+        if (index < items_.size() && items_[index].widget)
+            static_cast<ServerCard*>(items_[index].widget)->set_latency(latency_->measurement(key));
+    }
+}
+
+std::pair<int, int> CardList::near_view() const {
+    return {static_cast<int>(shown_.first), static_cast<int>(shown_.second)};
 }
 
 bool CardList::eventFilter(QObject* watched, QEvent* event) {

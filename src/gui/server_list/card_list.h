@@ -9,12 +9,16 @@
 
 #include <QWidget>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 class QLabel;
 
 namespace duskpine::server_list {
+
+class LatencyProbe;
 
 class CardList : public QWidget {
     Q_OBJECT
@@ -51,10 +55,19 @@ public:
 
     QSize sizeHint() const override;
 
+    // Where the cards' measurements come from; cards show a server's last one when they are
+    // made, and every new one after (show_latency).
+    void set_latency_source(const LatencyProbe* probe);
+    void show_latency(const std::string& key);
+    // The items near the visible part, [first, last): those that have their widgets shown.
+    std::pair<int, int> near_view() const;
+
 Q_SIGNALS:
     // A card's play button was pressed. Delivered once the press's own event handling is over,
     // so whatever the receiver does (a modal box, a new list) never runs inside the card.
     void play_requested(const duskpine::server_list::ServerRecord& record);
+    // The items near the visible part changed (near_view()).
+    void near_view_changed(int first, int last);
 
 protected:
     bool event(QEvent* event) override;
@@ -107,6 +120,9 @@ private:
     int batches_ = 0;
     // The card whose button had keyboard focus when the list was cleared.
     int focus_index_ = -1;
+    const LatencyProbe* latency_ = nullptr;
+    // The cards of each measured server, by the measurement's key.
+    std::unordered_map<std::string, std::vector<std::size_t>> by_server_;
 };
 
 } // namespace duskpine::server_list

@@ -1,6 +1,7 @@
 #include "gui/server_list/server_card.h"
 
 #include "gui/flat_button.h"
+#include "gui/server_list/latency_probe.h"
 #include "gui/theme.h"
 
 #include <QEvent>
@@ -83,8 +84,9 @@ CardStyle::CardStyle()
     : position_font(theme::font(15, true)), name_font(theme::font(15, true)),
       badge_font(theme::font(8, true)), details_font(theme::font(10)),
       state_font(theme::font(10, true)), button_font(theme::font(10, true)),
-      position_metrics(position_font), name_metrics(name_font), badge_metrics(badge_font),
-      details_metrics(details_font), state_metrics(state_font) {
+      latency_font(theme::font(9, true)), position_metrics(position_font),
+      name_metrics(name_font), badge_metrics(badge_font), details_metrics(details_font),
+      state_metrics(state_font), latency_metrics(latency_font) {
     badge_height = badge_metrics.height() + 2 * BADGE_PAD_Y;
     title_height = std::max({position_metrics.height(), name_metrics.height(), badge_height});
     details_height = details_metrics.height();
@@ -110,9 +112,7 @@ ServerCard::ServerCard(std::shared_ptr<const CardStyle> style, const ServerRecor
 
     const QString name = text_of(record_.name);
     setAccessibleName(name);
-    setAccessibleDescription(QLatin1Char('#') % QString::number(position_) % SEPARATOR %
-                             badge_for(record_).text % SEPARATOR % details_line(record_) %
-                             SEPARATOR % state_text(record_.online));
+    describe();
 
     QWidget* holder = this;
     if (!record_.online) {
@@ -139,6 +139,36 @@ ServerCard::ServerCard(std::shared_ptr<const CardStyle> style, const ServerRecor
 }
 
 ServerCard::~ServerCard() = default;
+
+void ServerCard::describe() {
+    QString description = QLatin1Char('#') % QString::number(position_) % SEPARATOR %
+                          badge_for(record_).text % SEPARATOR % details_line(record_) %
+                          SEPARATOR % state_text(record_.online);
+    if (latency_) {
+        description += SEPARATOR % latency_text(*latency_);
+        if (latency_->answered)
+            description += SEPARATOR % now_playing(*latency_);
+    }
+    setAccessibleDescription(description);
+}
+
+void ServerCard::set_latency(const query::Measurement* measurement) {
+    if (!record_.online || (!measurement && !latency_))
+        return;
+    if (measurement && latency_ && measurement->answered == latency_->answered &&
+        measurement->round_trip_ms == latency_->round_trip_ms &&
+        measurement->info.map == latency_->info.map &&
+        measurement->info.players == latency_->info.players &&
+        measurement->info.max_players == latency_->info.max_players)
+        return;
+    latency_.reset();
+    if (measurement)
+        latency_ = *measurement;
+    describe();
+    // Only the title row's texts and the tooltip change; the card keeps its size.
+    laid_out_width_ = -1;
+    update();
+}
 
 QSize ServerCard::sizeHint() const {
     return {width(), style_->card_height};
@@ -188,6 +218,9 @@ void ServerCard::lay_out() {
                        style.state_font);
         v.badge.text = v.badge.full_text;
         v.state.text = v.state.full_text;
+        v.latency = part(latency_ ? latency_text(*latency_) : QString(),
+                         latency_ ? latency_color(*latency_) : theme::MUTED, style.latency_font);
+        v.latency.text = v.latency.full_text;
     }
     laid_out_width_ = width();
 
@@ -230,6 +263,12 @@ void ServerCard::lay_out() {
     v.name.rect = centred_in_row(name_left, name_drawn, style.name_metrics.height());
     v.badge.rect =
         centred_in_row(name_left + name_drawn + BADGE_MARGIN, badge_width, style.badge_height);
+    // The latency sits 10 pixels after the badge, and gives way before the badge does.
+    const int latency_width = style.latency_metrics.horizontalAdvance(v.latency.full_text);
+    v.latency.shown = latency_width > 0 && v.badge.shown &&
+                      name_width + 2 * BADGE_MARGIN + badge_width + latency_width <= name_room;
+    v.latency.rect = centred_in_row(v.badge.rect.x() + badge_width + BADGE_MARGIN, latency_width,
+                                    style.latency_metrics.height());
 
     const int details_drawn = fit(v.details, style.details_metrics, room);
     v.details.rect = QRect(left, row_top + style.title_height + DETAILS_GAP, details_drawn,
@@ -241,6 +280,14 @@ void ServerCard::lay_out() {
         tip = v.badge.shown ? v.name.full_text : v.name.full_text % SEPARATOR % v.badge.text;
     if (v.details.elided)
         tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + v.details.full_text;
+    // And what the server itself said, when it answered.
+    QString said;
+    if (latency_ && !v.latency.shown)
+        said = latency_text(*latency_);
+    if (latency_ && latency_->answered)
+        said += (said.isEmpty() ? QString() : SEPARATOR) + now_playing(*latency_);
+    if (!said.isEmpty())
+        tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + said;
     if (toolTip() != tip)
         setToolTip(tip);
 }
@@ -256,7 +303,7 @@ void ServerCard::paintEvent(QPaintEvent*) {
     const View& v = view();
     QPainter painter(this);
     painter.fillRect(rect(), theme::CARD);
-    for (const Part* part : {&v.position, &v.name, &v.badge, &v.details, &v.state}) {
+    for (const Part* part : {&v.position, &v.name, &v.badge, &v.details, &v.state, &v.latency}) {
         if (!part->shown || part->rect.isEmpty())
             continue;
         if (part->background.isValid())

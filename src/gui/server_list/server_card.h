@@ -4,6 +4,7 @@
 // paints its own texts, with the play button as its only child; fonts and sizes are worked out
 // once per list and shared, since every card has the same height.
 
+#include "core/query/scheduler.h"
 #include "core/server_list/document.h"
 
 #include <QColor>
@@ -14,6 +15,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace duskpine {
 class FlatButton;
@@ -42,11 +44,13 @@ struct CardStyle {
     QFont details_font;
     QFont state_font;
     QFont button_font;
+    QFont latency_font;
     QFontMetrics position_metrics;
     QFontMetrics name_metrics;
     QFontMetrics badge_metrics;
     QFontMetrics details_metrics;
     QFontMetrics state_metrics;
+    QFontMetrics latency_metrics;
 
     int title_height = 0; // the title row: position, name and badge side by side
     int badge_height = 0; // the badge's text with its padding
@@ -88,6 +92,7 @@ public:
         Part badge;
         Part details;
         Part state;
+        Part latency; // after the badge; empty until the server has been asked
     };
     // What the card draws at its current width.
     const View& view();
@@ -95,6 +100,9 @@ public:
     FlatButton* play_button() const { return button_; }
     const ServerRecord& record() const { return record_; }
     int position() const { return position_; }
+
+    // The server's last measurement (nullptr: none yet). Offline cards show none.
+    void set_latency(const query::Measurement* measurement);
 
     QSize sizeHint() const override;
 
@@ -111,12 +119,15 @@ private:
     void lay_out();
     // The state and the play button, at the card's current size.
     QRect right_column() const;
+    // The accessible description: place, badge, details, state and what was measured.
+    void describe();
 
     std::shared_ptr<const CardStyle> style_;
     ServerRecord record_;
     int position_;
     FlatButton* button_ = nullptr;
     QWidget* hand_ = nullptr; // holds a disabled button so that it still shows the hand cursor
+    std::optional<query::Measurement> latency_;
 
     // Worked out on first use for the current width: cards that are never scrolled into view
     // never measure their texts.

@@ -1,0 +1,238 @@
+#include "gui/server_list/latency_probe.h"
+
+#include "gui/theme.h"
+
+#include <QHostInfo>
+#include <QNetworkDatagram>
+#include <algorithm>
+#include <chrono>
+
+namespace duskpine::server_list {
+
+namespace {
+
+const QColor FAIR{0xf5, 0xc5, 0x42};
+constexpr int GOOD_MS = 80;
+constexpr int FAIR_MS = 150;
+// Datagrams read in one go; the rest wait for the next turn of the event loop, so that a
+// flood of them can't hold up the window.
+constexpr int READ_BATCH = 256;
+
+class SteadyClock final : public query::Clock {
+public:
+    query::Millis now() const override {
+        return std::chrono::duration_cast<query::Millis>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    }
+};
+
+// A dual-stack socket reports IPv4 senders as IPv4-mapped IPv6 addresses.
+QHostAddress plain(const QHostAddress& address) {
+    bool is_v4 = false;
+    const quint32 v4 = address.toIPv4Address(&is_v4);
+    return is_v4 ? QHostAddress(v4) : address;
+}
+
+std::string sender_key(const QHostAddress& address, quint16 port) {
+    return plain(address).toString().toStdString() + '|' + std::to_string(port);
+}
+
+bool loopback_endpoint(const query::Endpoint& endpoint) {
+    if (endpoint.kind == query::HostKind::name)
+        return endpoint.host == "localhost";
+    return QHostAddress(QString::fromStdString(endpoint.host)).isLoopback();
+}
+
+} // namespace
+
+QString latency_text(const query::Measurement& measurement) {
+    if (!measurement.answered)
+        return QStringLiteral("sem resposta");
+    return QString::number(measurement.round_trip_ms) + QStringLiteral(" ms");
+}
+
+QColor latency_color(const query::Measurement& measurement) {
+    if (!measurement.answered)
+        return theme::MUTED;
+    if (measurement.round_trip_ms <= GOOD_MS)
+        return theme::GREEN;
+    return measurement.round_trip_ms <= FAIR_MS ? FAIR : theme::RED;
+}
+
+QString now_playing(const query::Measurement& measurement) {
+    if (!measurement.answered)
+        return QString();
+    return QStringLiteral("Agora: ") + QString::fromStdString(measurement.info.map) +
+           QStringLiteral(" \u00b7 ") + QString::number(measurement.info.players) +
+           QLatin1Char('/') + QString::number(measurement.info.max_players) +
+           QStringLiteral(" jogadores");
+}
+
+LatencyProbe::LatencyProbe(bool loopback_only, QObject* parent)
+    : QObject(parent), loopback_only_(loopback_only), clock_(std::make_unique<SteadyClock>()),
+      scheduler_(*clock_) {
+    // One socket for IPv4 and IPv6 where the system has both.
+    if (!socket_.bind(QHostAddress::Any, 0))
+        socket_.bind(QHostAddress::AnyIPv4, 0);
+    QObject::connect(&socket_, &QUdpSocket::readyRead, this, &LatencyProbe::read_datagrams);
+    wake_.setSingleShot(true);
+    wake_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&wake_, &QTimer::timeout, this, &LatencyProbe::pump);
+}
+
+LatencyProbe::~LatencyProbe() {
+    for (const auto& entry : lookups_)
+        QHostInfo::abortHostLookup(entry.second);
+}
+
+bool LatencyProbe::local_service(const QUrl& url) {
+    const QString host = url.host();
+    return host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 ||
+           QHostAddress(host).isLoopback();
+}
+
+std::string LatencyProbe::key_of(const ServerRecord& record) const {
+    if (!record.online || record.address.empty())
+        return {};
+    const auto endpoint = query::parse_address(record.address);
+    if (!endpoint || (loopback_only_ && !loopback_endpoint(*endpoint)))
+        return {};
+    return endpoint->key();
+}
+
+void LatencyProbe::set_list(const std::vector<ServerRecord>& records) {
+    std::vector<std::string> addresses;
+    addresses.reserve(records.size());
+    std::unordered_set<std::string> keys;
+    for (const ServerRecord& record : records) {
+        const std::string key = key_of(record);
+        // The scheduler reads the address again; a record left out keeps its place.
+        addresses.push_back(key.empty() ? std::string() : record.address);
+        if (!key.empty())
+            keys.insert(key);
+    }
+    forget_unlisted(keys);
+    scheduler_.set_list(addresses);
+    pump();
+}
+
+void LatencyProbe::set_near_view(int first, int last) {
+    scheduler_.set_near_view(static_cast<std::size_t>(std::max(0, first)),
+                             static_cast<std::size_t>(std::max(0, last)));
+    pump();
+}
+
+const query::Measurement* LatencyProbe::measurement(const std::string& key) const {
+    return key.empty() ? nullptr : scheduler_.measurement(key);
+}
+
+void LatencyProbe::forget_unlisted(const std::unordered_set<std::string>& keys) {
+    for (auto it = targets_.begin(); it != targets_.end();) {
+        if (keys.count(it->first) != 0) {
+            ++it;
+            continue;
+        }
+        auto& listed = senders_[sender_key(it->second.first, it->second.second)];
+        listed.erase(std::remove(listed.begin(), listed.end(), it->first), listed.end());
+        it = targets_.erase(it);
+    }
+    for (auto it = senders_.begin(); it != senders_.end();)
+        it = it->second.empty() ? senders_.erase(it) : std::next(it);
+}
+
+void LatencyProbe::aim(const std::string& key, const QHostAddress& address, quint16 port) {
+    const auto old = targets_.find(key);
+    if (old != targets_.end()) {
+        if (old->second.first == address && old->second.second == port)
+            return;
+        auto& listed = senders_[sender_key(old->second.first, old->second.second)];
+        listed.erase(std::remove(listed.begin(), listed.end(), key), listed.end());
+    }
+    targets_[key] = {address, port};
+    senders_[sender_key(address, port)].push_back(key);
+}
+
+void LatencyProbe::pump() {
+    const query::Step step = scheduler_.poll();
+    for (const query::Action& action : step.actions) {
+        if (action.kind == query::Action::Kind::look_up) {
+            const std::string key = action.key;
+            const int id =
+                QHostInfo::lookupHost(QString::fromStdString(action.endpoint.host), this,
+                                      [this, key](const QHostInfo& info) { resolved(key, info); });
+            lookups_[key] = id;
+            continue;
+        }
+        if (action.endpoint.kind != query::HostKind::name)
+            aim(action.key, QHostAddress(QString::fromStdString(action.endpoint.host)),
+                action.endpoint.port);
+        const auto target = targets_.find(action.key);
+        if (target == targets_.end())
+            continue; // can't happen: a name is sent to only once it has an address
+        const std::string packet =
+            action.challenge ? query::info_request(*action.challenge) : query::info_request();
+        // A packet the system refuses (no route, no IPv6) is silence, like a lost one.
+        socket_.writeDatagram(packet.data(), static_cast<qint64>(packet.size()),
+                              target->second.first, target->second.second);
+    }
+    for (const std::string& key : step.settled)
+        Q_EMIT measured(key);
+
+    const auto next = scheduler_.next_wake();
+    if (!next) {
+        wake_.stop();
+        return;
+    }
+    const auto delay = std::max<query::Millis::rep>(0, (*next - clock_->now()).count());
+    wake_.start(static_cast<int>(std::min<query::Millis::rep>(delay, 60'000)));
+}
+
+void LatencyProbe::resolved(const std::string& key, const QHostInfo& info) {
+    lookups_.erase(key);
+    const auto addresses = info.addresses();
+    // IPv4 first: most game servers have only that, and where both exist it is the likelier
+    // path to work.
+    auto chosen = std::find_if(addresses.begin(), addresses.end(), [](const QHostAddress& a) {
+        return a.protocol() == QAbstractSocket::IPv4Protocol;
+    });
+    if (chosen == addresses.end())
+        chosen = addresses.begin();
+    const bool usable = info.error() == QHostInfo::NoError && chosen != addresses.end() &&
+                        (!loopback_only_ || chosen->isLoopback());
+    const auto endpoint = query::parse_address(key);
+    if (usable && endpoint)
+        aim(key, plain(*chosen), endpoint->port);
+    if (scheduler_.looked_up(key, usable && endpoint))
+        Q_EMIT measured(key);
+    pump();
+}
+
+void LatencyProbe::read_datagrams() {
+    read_again_ = false;
+    for (int i = 0; i < READ_BATCH && socket_.hasPendingDatagrams(); ++i) {
+        // One byte more than the largest reply, so that a larger datagram is seen as such.
+        const QNetworkDatagram datagram =
+            socket_.receiveDatagram(static_cast<qint64>(query::MAX_REPLY_SIZE) + 1);
+        const auto senders = senders_.find(
+            sender_key(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort())));
+        if (senders == senders_.end() || datagram.senderPort() < 0)
+            continue; // from nobody we asked
+        const QByteArray data = datagram.data();
+        const query::Reply reply = query::read_reply(
+            std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+        if (reply.kind == query::ReplyKind::invalid)
+            continue;
+        const std::vector<std::string> keys = senders->second;
+        for (const std::string& key : keys) {
+            if (scheduler_.receive(key, reply))
+                Q_EMIT measured(key);
+        }
+    }
+    if (socket_.hasPendingDatagrams() && !read_again_) {
+        read_again_ = true;
+        QTimer::singleShot(0, this, &LatencyProbe::read_datagrams);
+    }
+    pump();
+}
+
+} // namespace duskpine::server_list

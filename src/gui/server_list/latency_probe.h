@@ -1,0 +1,85 @@
+#pragma once
+
+// Live latency for the cards: every online server of the list is asked for its info with the
+// game's own query (A2S_INFO over UDP) and the round trip is measured. All of it runs on the UI
+// thread's event loop: one socket for every server, names looked up asynchronously, and the
+// pace (how many, how often) set by the query scheduler, so that no list can make it a flood.
+
+#include "core/query/scheduler.h"
+#include "core/server_list/document.h"
+
+#include <QColor>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QUrl>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+class QHostInfo;
+
+namespace duskpine::server_list {
+
+// What a card shows for a measurement: "23 ms" in its quality's colour, or "sem resposta".
+QString latency_text(const query::Measurement& measurement);
+QColor latency_color(const query::Measurement& measurement);
+// What the server said of itself: "Agora: de_dust2 · 12/32 jogadores"; empty without an answer.
+QString now_playing(const query::Measurement& measurement);
+
+class LatencyProbe : public QObject {
+    Q_OBJECT
+public:
+    // With `loopback_only` only servers on this machine are asked: a launcher whose list comes
+    // from a service on this machine (the tests, the demo) never reaches any other host.
+    explicit LatencyProbe(bool loopback_only, QObject* parent = nullptr);
+    ~LatencyProbe() override;
+
+    // True when the list's endpoint is on this machine.
+    static bool local_service(const QUrl& url);
+
+    // The name under which a record's measurement is kept; empty when the record isn't asked
+    // (offline, no usable address).
+    std::string key_of(const ServerRecord& record) const;
+
+    // A new list, in its order: its online servers are asked in a new round when the pace
+    // allows, those near the view first.
+    void set_list(const std::vector<ServerRecord>& records);
+    // The records [first, last) have cards near the visible part.
+    void set_near_view(int first, int last);
+
+    // The last measurement under key, or nullptr while there is none.
+    const query::Measurement* measurement(const std::string& key) const;
+
+    quint16 local_port() const { return socket_.localPort(); }
+
+Q_SIGNALS:
+    // The measurement under key changed: an answer, or no answer after the retry.
+    void measured(const std::string& key);
+
+private:
+    void pump();
+    void read_datagrams();
+    void resolved(const std::string& key, const QHostInfo& info);
+    void aim(const std::string& key, const QHostAddress& address, quint16 port);
+    void forget_unlisted(const std::unordered_set<std::string>& keys);
+
+    bool loopback_only_;
+    std::unique_ptr<query::Clock> clock_;
+    query::Scheduler scheduler_;
+    QUdpSocket socket_;
+    QTimer wake_;
+    bool read_again_ = false;
+    // Where each server's packets go, and which servers each sender stands for: only a reply
+    // from exactly the address and port asked counts.
+    std::unordered_map<std::string, std::pair<QHostAddress, quint16>> targets_;
+    std::unordered_map<std::string, std::vector<std::string>> senders_;
+    std::unordered_map<std::string, int> lookups_; // key -> lookup id, while under way
+};
+
+} // namespace duskpine::server_list

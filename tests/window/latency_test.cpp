@@ -1,0 +1,331 @@
+// Live latency on the cards, end to end: the real window asks local stand-in game servers
+// (tools/game_server/serve_a2s.py) over UDP and shows what they answered, or that they didn't.
+
+#include "gui/server_list/card_list.h"
+#include "gui/server_list/latency_probe.h"
+#include "gui/server_list/server_card.h"
+#include "gui/theme.h"
+#include "support/fakes.h"
+#include "support/local_service.h"
+#include "window/launcher.h"
+
+#include <QDeadlineTimer>
+#include <QFontInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using duskpine::Launcher;
+using duskpine::server_list::ServerCard;
+namespace theme = duskpine::theme;
+
+const QColor FAIR{0xf5, 0xc5, 0x42};
+const QString SEPARATOR = QStringLiteral("   \u2022   ");
+// Two attempts of 1.5 s each, and room for a slow machine: a bound on waiting, not a speed.
+constexpr int SETTLE_MS = 8000;
+
+// The stand-in servers, one process for all of them, ended with the object.
+class GameServers {
+public:
+    GameServers() = default;
+    GameServers(const GameServers&) = delete;
+    GameServers& operator=(const GameServers&) = delete;
+    ~GameServers() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.closeWriteChannel(); // end of input stops them
+            if (!process_.waitForFinished(2000))
+                process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+
+    // One server per spec ("reply=goldsrc,challenge=1,delay=100", ...), on loopback.
+    bool start(const std::vector<QString>& specs,
+               const QString& host = QStringLiteral("127.0.0.1")) {
+        QStringList arguments{duskpine::testing::LocalService::source_dir() +
+                                  QStringLiteral("/tools/game_server/serve_a2s.py"),
+                              QStringLiteral("--host"), host};
+        for (const QString& spec : specs)
+            arguments << QStringLiteral("--server") << spec;
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral("python3"), arguments);
+        const auto ready = line();
+        const QList<QByteArray> fields = ready ? ready->split(' ') : QList<QByteArray>{};
+        if (fields.size() != static_cast<qsizetype>(specs.size()) + 1 || fields[0] != "READY") {
+            ADD_FAILURE() << "the stand-in game servers did not start: "
+                          << (ready ? ready->toStdString() : std::string("no answer"));
+            return false;
+        }
+        for (qsizetype i = 1; i < fields.size(); ++i)
+            ports_.push_back(fields[i].toInt());
+        return true;
+    }
+
+    int port(std::size_t index) const { return ports_.at(index); }
+
+    // "ok <rest>" -> rest; a test failure otherwise.
+    QByteArray command(const QByteArray& text) {
+        process_.write(text + '\n');
+        const auto answer = line();
+        if (!answer || !answer->startsWith("ok")) {
+            ADD_FAILURE() << text.toStdString() << ": "
+                          << (answer ? answer->toStdString() : std::string("no answer"));
+            return {};
+        }
+        return answer->mid(3);
+    }
+    int requests(std::size_t index) {
+        return command("requests " + QByteArray::number(static_cast<int>(index))).toInt();
+    }
+    int answers(std::size_t index) {
+        return command("answers " + QByteArray::number(static_cast<int>(index))).toInt();
+    }
+
+private:
+    std::optional<QByteArray> line() {
+        const QDeadlineTimer deadline(10000);
+        while (!process_.canReadLine()) {
+            if (process_.state() == QProcess::NotRunning || deadline.hasExpired())
+                return std::nullopt;
+            process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+        }
+        return process_.readLine().trimmed();
+    }
+
+    QProcess process_;
+    std::vector<int> ports_;
+};
+
+std::string record(const std::string& name, const std::string& address, bool online = true) {
+    std::string json = R"({"name": ")" + name + R"(", "online": )" + (online ? "true" : "false") +
+                       R"(, "map": "de_dust2", "players": 1, "max_players": 10)";
+    if (!address.empty())
+        json += R"(, "address": ")" + address + '"';
+    return json + '}';
+}
+
+std::string list(const std::vector<std::string>& records) {
+    std::string json = R"({"refresh_seconds": 30, "top": [)";
+    for (std::size_t i = 0; i < records.size(); ++i)
+        json += (i > 0 ? "," : "") + records[i];
+    return json + "]}";
+}
+
+std::string local(int port) {
+    return "127.0.0.1:" + std::to_string(port);
+}
+
+duskpine::Endpoint loopback_endpoint() {
+    duskpine::Endpoint endpoint;
+    endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:1/api/public/boost-servers"));
+    return endpoint;
+}
+
+class Latency : public ::testing::Test {
+protected:
+    Latency()
+        : launcher(duskpine::Edition::steam, loopback_endpoint(), platform.services, desktop) {
+        QSignalSpy shown(&launcher, &Launcher::outcome_shown);
+        launcher.show();
+        if (shown.isEmpty())
+            shown.wait(10000);
+    }
+
+    void render(const std::string& json) {
+        auto document = duskpine::server_list::read_document(json);
+        ASSERT_TRUE(document.has_value()) << json;
+        launcher.render(*document);
+    }
+    ServerCard* card(int index) { return launcher.cards()->card(index); }
+    const ServerCard::Part& latency_of(int index) { return card(index)->view().latency; }
+    // Waits, handling events, until the card shows a latency text (or the bound passes).
+    bool shows_latency(int index, int bound_ms = SETTLE_MS) {
+        return QTest::qWaitFor([&] { return !latency_of(index).full_text.isEmpty(); }, bound_ms);
+    }
+    // Lets the event loop run for a while, for things that must not happen.
+    static void run_for(int ms) { QTest::qWait(ms); }
+
+    duskpine::testing::FakePlatform platform;
+    duskpine::testing::FakeDesktop desktop;
+    Launcher launcher;
+};
+
+const QRegularExpression MILLISECONDS(QStringLiteral("^(\\d+) ms$"));
+
+int milliseconds_in(const QString& text) {
+    const auto match = MILLISECONDS.match(text);
+    EXPECT_TRUE(match.hasMatch()) << text.toStdString();
+    return match.captured(1).toInt();
+}
+
+TEST_F(Latency, AnswersShowTheirRoundTripInTheirQualitysColourAfterTheBadge) {
+    GameServers servers;
+    ASSERT_TRUE(servers.start({QStringLiteral("reply=source"),
+                               QStringLiteral("reply=goldsrc,challenge=1,delay=100,map=cs_italy,"
+                                              "players=3,max_players=16"),
+                               QStringLiteral("reply=source,challenge=1,delay=220")}));
+    render(list({record("Rápido", local(servers.port(0))), record("Médio", local(servers.port(1))),
+                 record("Lento", local(servers.port(2)))}));
+    const int height_before = card(0)->height();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(latency_of(i).full_text.isEmpty()) << "nothing while waiting";
+
+    ASSERT_TRUE(shows_latency(0) && shows_latency(1) && shows_latency(2));
+    struct Expected {
+        int at_least_ms;
+        int below_ms;
+        QColor color;
+    };
+    // The stand-ins' delays set the round trips; each band's colour follows.
+    const Expected expected[] = {{0, 81, theme::GREEN}, {100, 151, FAIR}, {220, 1500, theme::RED}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const ServerCard::View& view = card(i)->view();
+        const int ms = milliseconds_in(view.latency.text);
+        EXPECT_GE(ms, expected[i].at_least_ms);
+        EXPECT_LT(ms, expected[i].below_ms);
+        EXPECT_EQ(view.latency.color, expected[i].color);
+        EXPECT_TRUE(view.latency.shown);
+        // "Segoe UI" (or the stand-in family) 9 point bold, 10 pixels after the badge, centred
+        // in the title row like the badge.
+        EXPECT_EQ(view.latency.font.family(), theme::font_family());
+        EXPECT_EQ(view.latency.font.pointSize(), 9);
+        EXPECT_TRUE(view.latency.font.bold());
+        EXPECT_EQ(view.latency.rect.left(), view.badge.rect.right() + 1 + 10);
+        EXPECT_LE(std::abs(view.latency.rect.center().y() - view.badge.rect.center().y()), 1);
+        EXPECT_EQ(card(i)->height(), height_before);
+    }
+
+    // The service's own values stay in the details line; what the server said goes to the
+    // tooltip and to screen readers, after the state.
+    ServerCard* goldsrc = card(1);
+    EXPECT_TRUE(goldsrc->view().details.text.contains(QStringLiteral("Mapa: de_dust2")));
+    const QString said = QStringLiteral("Agora: cs_italy \u00b7 3/16 jogadores");
+    EXPECT_TRUE(goldsrc->toolTip().contains(said)) << goldsrc->toolTip().toStdString();
+    EXPECT_TRUE(goldsrc->accessibleDescription().endsWith(
+        QStringLiteral("ONLINE") + SEPARATOR + goldsrc->view().latency.text + SEPARATOR + said))
+        << goldsrc->accessibleDescription().toStdString();
+}
+
+TEST_F(Latency, SilenceAndGarbageBecomeNoAnswer) {
+    GameServers servers;
+    ASSERT_TRUE(servers.start({QStringLiteral("mode=silent"), QStringLiteral("mode=garbage")}));
+    render(list({record("Mudo", local(servers.port(0))), record("Lixo", local(servers.port(1)))}));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(shows_latency(i));
+        const ServerCard::View& view = card(i)->view();
+        EXPECT_EQ(view.latency.text, QStringLiteral("sem resposta"));
+        EXPECT_EQ(view.latency.color, theme::MUTED);
+        EXPECT_FALSE(card(i)->toolTip().contains(QStringLiteral("Agora:")));
+        EXPECT_TRUE(card(i)->accessibleDescription().endsWith(QStringLiteral("ONLINE") + SEPARATOR +
+                                                              QStringLiteral("sem resposta")));
+        // The request and its one retry.
+        EXPECT_EQ(servers.requests(static_cast<std::size_t>(i)), 2);
+    }
+}
+
+TEST_F(Latency, AReplyFromAnotherPortIsIgnored) {
+    GameServers servers;
+    ASSERT_TRUE(servers.start(
+        {QStringLiteral("mode=other-port"), QStringLiteral("mode=other-port,challenge=1")}));
+    render(list({record("Desviado", local(servers.port(0))),
+                 record("Desviado com desafio", local(servers.port(1)))}));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(shows_latency(i));
+        EXPECT_EQ(latency_of(i).text, QStringLiteral("sem resposta"));
+    }
+    // They did answer, only from elsewhere: the info, and the challenge that was never taken.
+    EXPECT_EQ(servers.answers(0), 2);
+    EXPECT_EQ(servers.requests(1), 2);
+}
+
+TEST_F(Latency, ARefreshKeepsTheLastValueOnTheNewCardAndMeasuresAgain) {
+    GameServers servers;
+    ASSERT_TRUE(servers.start({QStringLiteral("delay=20")}));
+    render(list({record("Antes", local(servers.port(0)))}));
+    ASSERT_TRUE(shows_latency(0));
+    const QString measured = latency_of(0).text;
+
+    // The new list puts the server second, under a new name: its new card has the value at
+    // once, before the event loop has run.
+    servers.command("set 0 map=de_nuke players=7");
+    render(list({record("Outro", ""), record("Depois", local(servers.port(0)))}));
+    EXPECT_EQ(card(1)->view().name.text, QStringLiteral("Depois"));
+    EXPECT_EQ(card(1)->view().latency.text, measured);
+    EXPECT_TRUE(card(1)->toolTip().contains(QStringLiteral("Agora: de_dust2")));
+
+    // And it is asked again, once the pace allows a new round (ten seconds after the last).
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return card(1)->toolTip().contains(QStringLiteral("Agora: de_nuke \u00b7 7/32")); },
+        10000 + SETTLE_MS));
+    EXPECT_EQ(servers.requests(0), 2);
+}
+
+TEST_F(Latency, OfflineAddressLessAndFarAwayServersAreNeitherAskedNorShown) {
+    GameServers servers;
+    ASSERT_TRUE(servers.start({QStringLiteral("reply=source"), QStringLiteral("reply=source")}));
+    render(list({record("Desligado", local(servers.port(0)), false), record("Sem endereço", ""),
+                 record("Documentação", "203.0.113.7:27015"), record("Lixo", "steam://x"),
+                 record("Ligado", local(servers.port(1)))}));
+    ASSERT_TRUE(shows_latency(4));
+    run_for(300);
+    EXPECT_EQ(servers.requests(0), 0);
+    EXPECT_EQ(servers.requests(1), 1);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(latency_of(i).full_text.isEmpty());
+        EXPECT_FALSE(card(i)->accessibleDescription().contains(QStringLiteral(" ms")));
+    }
+    // A list served from this machine reaches only servers on this machine, whatever it names.
+    duskpine::server_list::ServerRecord far_away;
+    far_away.address = "203.0.113.7:27015";
+    far_away.online = true;
+    EXPECT_EQ(launcher.latency().key_of(far_away), "");
+}
+
+TEST_F(Latency, NamesAndIpv6AddressesAreAskedToo) {
+    GameServers v4;
+    ASSERT_TRUE(v4.start({QStringLiteral("reply=goldsrc")}));
+    GameServers v6;
+    if (!v6.start({QStringLiteral("reply=source,challenge=1")}, QStringLiteral("::1")))
+        GTEST_SKIP() << "no IPv6 loopback here";
+    render(list({record("Por nome", "localhost:" + std::to_string(v4.port(0))),
+                 record("IPv6", "[::1]:" + std::to_string(v6.port(0)))}));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(shows_latency(i));
+        milliseconds_in(latency_of(i).text);
+    }
+}
+
+TEST(LatencyTexts, FollowTheQualityBands) {
+    using duskpine::query::Measurement;
+    const std::tuple<Measurement, const char*, QColor> rows[] = {
+        {Measurement{true, 0, {"de_dust2", 0, 0}}, "0 ms", theme::GREEN},
+        {Measurement{true, 80, {"de_dust2", 0, 0}}, "80 ms", theme::GREEN},
+        {Measurement{true, 81, {"de_dust2", 0, 0}}, "81 ms", FAIR},
+        {Measurement{true, 150, {"de_dust2", 0, 0}}, "150 ms", FAIR},
+        {Measurement{true, 151, {"de_dust2", 0, 0}}, "151 ms", theme::RED},
+        {Measurement{true, 2999, {"de_dust2", 0, 0}}, "2999 ms", theme::RED},
+        {Measurement{false, 0, {}}, "sem resposta", theme::MUTED},
+    };
+    for (const auto& [measurement, text, color] : rows) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(duskpine::server_list::latency_text(measurement), QString::fromUtf8(text));
+        EXPECT_EQ(duskpine::server_list::latency_color(measurement), color);
+    }
+    EXPECT_EQ(duskpine::server_list::now_playing(Measurement{true, 5, {"cs_office", 12, 32}}),
+              QStringLiteral("Agora: cs_office \u00b7 12/32 jogadores"));
+    EXPECT_TRUE(duskpine::server_list::now_playing(Measurement{}).isEmpty());
+}
+
+} // namespace
