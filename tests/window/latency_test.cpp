@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -159,6 +160,15 @@ protected:
 
 const QRegularExpression MILLISECONDS(QStringLiteral("^(\\d+) ms$"));
 
+// A tooltip as the user reads it, whether it was given as plain text or as escaped markup.
+QString tooltip_text(const QWidget* widget) {
+    const QString tip = widget->toolTip();
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    return QTextDocumentFragment::fromHtml(tip).toPlainText().replace(QChar(0xA0),
+                                                                      QLatin1Char(' '));
+}
+
 int milliseconds_in(const QString& text) {
     const auto match = MILLISECONDS.match(text);
     EXPECT_TRUE(match.hasMatch()) << text.toStdString();
@@ -208,7 +218,7 @@ TEST_F(Latency, AnswersShowTheirRoundTripInTheirQualitysColourAfterTheBadge) {
     ServerCard* goldsrc = card(1);
     EXPECT_TRUE(goldsrc->view().details.text.contains(QStringLiteral("Mapa: de_dust2")));
     const QString said = QStringLiteral("Agora: cs_italy \u00b7 3/16 jogadores");
-    EXPECT_TRUE(goldsrc->toolTip().contains(said)) << goldsrc->toolTip().toStdString();
+    EXPECT_TRUE(tooltip_text(goldsrc).contains(said)) << tooltip_text(goldsrc).toStdString();
     EXPECT_TRUE(goldsrc->accessibleDescription().endsWith(
         QStringLiteral("ONLINE") + SEPARATOR + goldsrc->view().latency.text + SEPARATOR + said))
         << goldsrc->accessibleDescription().toStdString();
@@ -224,7 +234,7 @@ TEST_F(Latency, SilenceAndGarbageBecomeNoAnswer) {
         const ServerCard::View& view = card(i)->view();
         EXPECT_EQ(view.latency.text, QStringLiteral("sem resposta"));
         EXPECT_EQ(view.latency.color, theme::MUTED);
-        EXPECT_FALSE(card(i)->toolTip().contains(QStringLiteral("Agora:")));
+        EXPECT_FALSE(tooltip_text(card(i)).contains(QStringLiteral("Agora:")));
         EXPECT_TRUE(card(i)->accessibleDescription().endsWith(QStringLiteral("ONLINE") + SEPARATOR +
                                                               QStringLiteral("sem resposta")));
         // The request and its one retry.
@@ -261,11 +271,14 @@ TEST_F(Latency, ARefreshKeepsTheLastValueOnTheNewCardAndMeasuresAgain) {
     render(list({record("Outro", ""), record("Depois", local(servers.port(0)))}));
     EXPECT_EQ(card(1)->view().name.text, QStringLiteral("Depois"));
     EXPECT_EQ(card(1)->view().latency.text, measured);
-    EXPECT_TRUE(card(1)->toolTip().contains(QStringLiteral("Agora: de_dust2")));
+    EXPECT_TRUE(tooltip_text(card(1)).contains(QStringLiteral("Agora: de_dust2")));
 
     // And it is asked again, once the pace allows a new round (ten seconds after the last).
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return card(1)->toolTip().contains(QStringLiteral("Agora: de_nuke \u00b7 7/32")); },
+        [&] {
+            card(1)->view();
+            return tooltip_text(card(1)).contains(QStringLiteral("Agora: de_nuke \u00b7 7/32"));
+        },
         10000 + SETTLE_MS));
     EXPECT_EQ(servers.requests(0), 2);
 }
@@ -292,14 +305,22 @@ TEST_F(Latency, OfflineAddressLessAndFarAwayServersAreNeitherAskedNorShown) {
     EXPECT_EQ(launcher.latency().key_of(far_away), "");
 }
 
-TEST_F(Latency, NamesAndIpv6AddressesAreAskedToo) {
-    GameServers v4;
-    ASSERT_TRUE(v4.start({QStringLiteral("reply=goldsrc")}));
-    GameServers v6;
-    if (!v6.start({QStringLiteral("reply=source,challenge=1")}, QStringLiteral("::1")))
+TEST_F(Latency, HostNamesAreLookedUpWithoutHoldingTheWindow) {
+    GameServers servers;
+    ASSERT_TRUE(servers.start({QStringLiteral("reply=goldsrc")}));
+    render(list({record("Por nome", "localhost:" + std::to_string(servers.port(0)))}));
+    ASSERT_TRUE(shows_latency(0));
+    milliseconds_in(latency_of(0).text);
+}
+
+TEST_F(Latency, Ipv6ServersAreAskedOnTheSameSocket) {
+    GameServers servers;
+    if (!servers.start({QStringLiteral("reply=source,challenge=1")}, QStringLiteral("::1")))
         GTEST_SKIP() << "no IPv6 loopback here";
-    render(list({record("Por nome", "localhost:" + std::to_string(v4.port(0))),
-                 record("IPv6", "[::1]:" + std::to_string(v6.port(0)))}));
+    GameServers v4;
+    ASSERT_TRUE(v4.start({QStringLiteral("reply=source")}));
+    render(list({record("IPv6", "[::1]:" + std::to_string(servers.port(0))),
+                 record("IPv4", local(v4.port(0)))}));
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(shows_latency(i));

@@ -1,0 +1,247 @@
+// Live latency for a list of 1,000 online servers, answered by local stand-ins
+// (tools/game_server/serve_a2s.py) with delays from 5 to 150 ms, some with a challenge first,
+// some in the older GoldSrc layout. Prints:
+//   - how long until every server was measured, beside the bound that the pace itself sets
+//     (100 packets a second: the packets sent, less the first second's hundred);
+//   - the largest gap between the ticks of a 10 ms timer on the UI thread meanwhile, that is
+//     how long the event loop was ever kept from running;
+//   - the rebuild of a 100-card list through its first paint while the queries go on.
+//
+//   bench_latency [source dir]
+//
+// Runs on the offscreen platform. The launcher's endpoint is a closed port on 127.0.0.1, and
+// the stand-ins listen on 127.0.0.1: nothing leaves the machine.
+
+#include "core/server_list/document.h"
+#include "gui/desktop.h"
+#include "gui/server_list/card_list.h"
+#include "gui/server_list/latency_probe.h"
+#include "gui/server_list/server_card.h"
+#include "platform/platform.h"
+#include "window/launcher.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int SERVERS = 1000;
+constexpr int TICK_MS = 10;
+
+class PaintWatch final : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint &&
+            qobject_cast<duskpine::server_list::ServerCard*>(watched))
+            painted = true;
+        return false;
+    }
+};
+
+// Every tick's distance from the one before, while it runs.
+class Ticks final : public QObject {
+public:
+    Ticks() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            if (last_ >= 0)
+                largest_ns_ = std::max(largest_ns_, now - last_);
+            last_ = now;
+            ++count_;
+        });
+    }
+    void start() {
+        clock_.start();
+        last_ = -1;
+        largest_ns_ = 0;
+        count_ = 0;
+        timer_.start(TICK_MS);
+    }
+    void stop() { timer_.stop(); }
+    double largest_ms() const { return static_cast<double>(largest_ns_) / 1e6; }
+    long count() const { return count_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = -1;
+    qint64 largest_ns_ = 0;
+    long count_ = 0;
+};
+
+std::optional<QByteArray> read_line(QProcess& process, int bound_ms) {
+    const QDeadlineTimer deadline(bound_ms);
+    while (!process.canReadLine()) {
+        if (process.state() == QProcess::NotRunning || deadline.hasExpired())
+            return std::nullopt;
+        process.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+    }
+    return process.readLine().trimmed();
+}
+
+std::string document_of(const std::vector<int>& ports, int count, int round) {
+    std::string body = R"({"refresh_seconds": 30, "top": [)";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            body += ',';
+        body += R"({"name": "Servidor )" + std::to_string(i + 1) + " \u00b7 rodada " +
+                std::to_string(round) + R"(", "address": "127.0.0.1:)" +
+                std::to_string(ports[static_cast<std::size_t>(i)]) +
+                R"(", "map": "de_dust2", "players": 3, "max_players": 32, "online": true})";
+    }
+    return body + "]}";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString source_dir = argc > 1
+                                   ? QString::fromLocal8Bit(argv[1])
+                                   : QString::fromUtf8(qgetenv("DUSKPINE_SOURCE_DIR").isEmpty()
+                                                           ? QByteArray(DUSKPINE_BENCH_SOURCE_DIR)
+                                                           : qgetenv("DUSKPINE_SOURCE_DIR"));
+
+    // The stand-ins: varied delays, a challenge on every fourth, GoldSrc replies on every third.
+    QTemporaryDir folder;
+    std::string spec = R"({"servers": [)";
+    int challenges = 0;
+    int longest_delay = 0;
+    for (int i = 0; i < SERVERS; ++i) {
+        const int delay = 5 + (i * 37) % 146;
+        longest_delay = std::max(longest_delay, delay);
+        const bool challenge = i % 4 == 0;
+        challenges += challenge ? 1 : 0;
+        spec += std::string(i > 0 ? "," : "") + R"({"delay": )" + std::to_string(delay) +
+                R"(, "challenge": )" + (challenge ? "1" : "0") + R"(, "reply": ")" +
+                (i % 3 == 0 ? "goldsrc" : "source") + R"("})";
+    }
+    spec += "]}";
+    const QString spec_file = folder.filePath(QStringLiteral("servers.json"));
+    {
+        QFile file(spec_file);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        file.write(spec.data(), static_cast<qint64>(spec.size()));
+    }
+    QProcess servers;
+    servers.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    servers.start(QStringLiteral("python3"),
+                  {source_dir + QStringLiteral("/tools/game_server/serve_a2s.py"),
+                   QStringLiteral("--spec"), spec_file});
+    const auto ready = read_line(servers, 20000);
+    const QList<QByteArray> fields = ready ? ready->split(' ') : QList<QByteArray>{};
+    if (fields.size() != SERVERS + 1) {
+        std::printf("the stand-in servers did not start\n");
+        return 1;
+    }
+    std::vector<int> ports;
+    for (qsizetype i = 1; i < fields.size(); ++i)
+        ports.push_back(fields[i].toInt());
+
+    duskpine::SystemDesktop desktop;
+    duskpine::platform::Platform& platform = duskpine::platform::system_platform(argv[0]);
+    duskpine::server_list::Endpoint endpoint;
+    endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:1/api/public/boost-servers"));
+    duskpine::Launcher launcher(duskpine::Edition::steam, endpoint, platform, desktop);
+    launcher.show();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    // Every server measured, answered or not.
+    std::set<std::string> measured;
+    int answered = 0;
+    QObject::connect(&launcher.latency(), &duskpine::server_list::LatencyProbe::measured, &launcher,
+                     [&](const std::string& key) {
+                         if (measured.insert(key).second && launcher.latency().measurement(key) &&
+                             launcher.latency().measurement(key)->answered)
+                             ++answered;
+                     });
+
+    const auto big = duskpine::server_list::read_document(document_of(ports, SERVERS, 0));
+    Ticks ticks;
+    ticks.start();
+    QElapsedTimer all;
+    all.start();
+    launcher.render(*big);
+    const double render_ms = static_cast<double>(all.nsecsElapsed()) / 1e6;
+    while (measured.size() < SERVERS && all.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double all_ms = static_cast<double>(all.nsecsElapsed()) / 1e6;
+    ticks.stop();
+
+    servers.write("requests\n");
+    const auto requests = read_line(servers, 5000);
+    const int packets = requests && requests->startsWith("ok ") ? requests->mid(3).toInt() : -1;
+    // At 100 packets a second, the last packet can't leave before (packets - 100) / 100 s;
+    // its answer comes at most the longest delay later.
+    const double pace_floor_ms = std::max(0, packets - 100) * 10.0;
+    const double pace_bound_ms = pace_floor_ms + 1000.0 + longest_delay + 100.0;
+
+    std::printf("Live latency for %d online servers on local stand-ins (delays 5-%d ms, %d with a "
+                "challenge), offscreen\n",
+                SERVERS, longest_delay, challenges);
+    std::printf("  render of the list                    %8.2f ms\n", render_ms);
+    std::printf("  all measured after                    %8.0f ms  (%zu measured, %d answered)\n",
+                all_ms, measured.size(), answered);
+    std::printf("  packets the stand-ins received        %8d\n", packets);
+    std::printf("  the pace's floor / bound              %8.0f / %.0f ms  -> %s\n", pace_floor_ms,
+                pace_bound_ms, all_ms <= pace_bound_ms ? "within" : "OUTSIDE");
+    std::printf("  10 ms timer: ticks, largest gap       %8ld, %.2f ms (%.2f ms late)\n",
+                ticks.count(), ticks.largest_ms(), ticks.largest_ms() - TICK_MS);
+
+    // Rebuilding 100 cards while the probe goes on (a round of the first list may still be
+    // running, and the new lists start new ones).
+    std::vector<duskpine::server_list::ServerListDocument> documents;
+    for (int round = 1; round <= 2; ++round)
+        documents.push_back(*duskpine::server_list::read_document(document_of(ports, 100, round)));
+    PaintWatch watch;
+    app.installEventFilter(&watch);
+    std::vector<double> times;
+    ticks.start();
+    for (int r = 0; r <= 15; ++r) {
+        watch.painted = false;
+        QElapsedTimer timer;
+        timer.start();
+        launcher.render(documents[static_cast<std::size_t>(r % 2)]);
+        while (!watch.painted)
+            QCoreApplication::processEvents();
+        if (r > 0)
+            times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        // Some time between refreshes, with replies coming in.
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 200)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    ticks.stop();
+    std::sort(times.begin(), times.end());
+    std::printf("  rebuild of 100 cards to first paint   median %.2f ms, min %.2f, max %.2f (%zu "
+                "runs)\n",
+                times[times.size() / 2], times.front(), times.back(), times.size());
+    std::printf("  10 ms timer meanwhile: largest gap    %.2f ms (rebuilds included)\n",
+                ticks.largest_ms());
+
+    servers.closeWriteChannel();
+    servers.waitForFinished(3000);
+    return 0;
+}
