@@ -4,22 +4,25 @@
 #include "gui/server_list/card_list.h"
 #include "gui/server_list/refresh_cycle.h"
 #include "gui/theme.h"
-#include "support/fakes.h"
+#include "support/fonts.h"
+#include "support/local_service.h"
+#include "support/test_platform.h"
 #include "window/launcher.h"
 
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
 using duskpine::FlatButton;
 using duskpine::Launcher;
+using duskpine::testing::LocalService;
 namespace theme = duskpine::theme;
 
 duskpine::Endpoint closed_port() {
@@ -43,7 +46,7 @@ protected:
         return nullptr;
     }
 
-    duskpine::testing::FakePlatform platform;
+    duskpine::testing::TestPlatform platform;
     duskpine::testing::FakeDesktop desktop;
 };
 
@@ -61,12 +64,21 @@ TEST_F(Window, TitleFollowsTheEdition) {
 }
 
 TEST_F(Window, EditionComesFromTheEnvironmentOrTheExecutablesName) {
-    platform.environment.executable = "DuskPineLauncher-NoSteam.exe";
-    EXPECT_EQ(duskpine::choose_edition(platform.services), duskpine::Edition::nosteam);
-    platform.environment.variables["DUSKPINE_EDITION"] = "Steam";
-    EXPECT_EQ(duskpine::choose_edition(platform.services), duskpine::Edition::steam);
-    platform.environment.variables["DUSKPINE_EDITION"] = "";
-    EXPECT_EQ(duskpine::choose_edition(platform.services), duskpine::Edition::nosteam);
+    duskpine::platform::posix::PosixEnvironment named("/opt/jogo/DuskPineLauncher-NoSteam.exe");
+    const duskpine::platform::Platform services{named, platform.registry, platform.shell,
+                                                platform.processes, platform.files};
+    struct Row {
+        const char* name;
+        std::optional<std::string> variable;
+        duskpine::Edition edition;
+    };
+    for (const Row& row : {Row{"NameOnly", std::nullopt, duskpine::Edition::nosteam},
+                           Row{"VariableFirst", "Steam", duskpine::Edition::steam},
+                           Row{"EmptyVariableIgnored", "", duskpine::Edition::nosteam}}) {
+        SCOPED_TRACE(row.name);
+        const duskpine::testing::posix::ScopedVariable variable("DUSKPINE_EDITION", row.variable);
+        EXPECT_EQ(duskpine::choose_edition(services), row.edition);
+    }
 }
 
 TEST_F(Window, OpensAt980By650AndNeverShrinksBelow760By500) {
@@ -125,12 +137,21 @@ TEST_F(Window, HeaderShowsTheLogoAndTheButtons) {
 }
 
 TEST_F(Window, RefreshButtonStartsAFetch) {
-    auto launcher = make(duskpine::Edition::steam);
-    launcher->show();
+    LocalService service;
+    ASSERT_TRUE(service.start());
+    duskpine::Endpoint endpoint;
+    endpoint.url = service.url();
+    endpoint.extra_ca_file = service.ca_file();
+    Launcher launcher(duskpine::Edition::steam, endpoint, platform.services, desktop);
+    launcher.show();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return launcher->refresh_cycle().after_id().isActive(); }, 10000));
-    QTest::mouseClick(launcher->refresh_button(), Qt::LeftButton);
-    EXPECT_EQ(launcher->status()->text(), QStringLiteral("Atualizando lista de servidores..."));
+        QTest::qWaitFor([&] { return launcher.refresh_cycle().after_id().isActive(); }, 10000));
+    ASSERT_EQ(service.request_count(), 1);
+
+    QTest::mouseClick(launcher.refresh_button(), Qt::LeftButton);
+    EXPECT_EQ(launcher.status()->text(), QStringLiteral("Atualizando lista de servidores..."));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.request_count() == 2; }, 10000))
+        << service.request_count() << " requests";
 }
 
 TEST_F(Window, StatusLineSitsBetweenHeaderAndCards) {
@@ -153,12 +174,14 @@ TEST_F(Window, StatusLineSitsBetweenHeaderAndCards) {
     EXPECT_GT(launcher->canvas()->mapTo(launcher.get(), QPoint(0, 0)).y(), status_top);
 }
 
-TEST_F(Window, FontsAreSegoeUiOrAFamilyTheSystemHas) {
+TEST_F(Window, FontsAskForSegoeUiAndFallBackAsTheRuleSays) {
     auto launcher = make(duskpine::Edition::steam);
-    const QString resolved = QFontInfo(launcher->status()->font()).family();
-    EXPECT_TRUE(QFontDatabase::families().contains(resolved)) << resolved.toStdString();
-    if (QFontDatabase::families().contains(QStringLiteral("Segoe UI"))) {
-        EXPECT_EQ(resolved, QStringLiteral("Segoe UI"));
+    for (QWidget* part : {static_cast<QWidget*>(launcher->status()),
+                          static_cast<QWidget*>(launcher->refresh_button())}) {
+        SCOPED_TRACE(part->metaObject()->className());
+        EXPECT_EQ(part->font().families().value(0), QStringLiteral("Segoe UI"));
+        EXPECT_EQ(duskpine::testing::family_drawn(part->font()),
+                  duskpine::testing::family_the_rule_chooses());
     }
 }
 
