@@ -258,7 +258,7 @@ TEST_F(Latency, AReplyFromAnotherPortIsIgnored) {
     EXPECT_EQ(servers.requests(1), 2);
 }
 
-TEST_F(Latency, ARefreshKeepsTheLastValueOnTheNewCardAndMeasuresAgain) {
+TEST_F(Latency, ARefreshKeepsTheLastValueOnTheNewCard) {
     GameServers servers;
     ASSERT_TRUE(servers.start({QStringLiteral("delay=20")}));
     render(list({record("Antes", local(servers.port(0)))}));
@@ -267,20 +267,14 @@ TEST_F(Latency, ARefreshKeepsTheLastValueOnTheNewCardAndMeasuresAgain) {
 
     // The new list puts the server second, under a new name: its new card has the value at
     // once, before the event loop has run.
-    servers.command("set 0 map=de_nuke players=7");
     render(list({record("Outro", ""), record("Depois", local(servers.port(0)))}));
     EXPECT_EQ(card(1)->view().name.text, QStringLiteral("Depois"));
     EXPECT_EQ(card(1)->view().latency.text, measured);
     EXPECT_TRUE(tooltip_text(card(1)).contains(QStringLiteral("Agora: de_dust2")));
 
-    // And it is asked again, once the pace allows a new round (ten seconds after the last).
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            card(1)->view();
-            return tooltip_text(card(1)).contains(QStringLiteral("Agora: de_nuke \u00b7 7/32"));
-        },
-        10000 + SETTLE_MS));
-    EXPECT_EQ(servers.requests(0), 2);
+    // Asking it again waits for the next round, ten seconds after the last one began (the
+    // pacing tests of the scheduler show that); it hasn't been asked twice yet.
+    EXPECT_EQ(servers.requests(0), 1);
 }
 
 TEST_F(Latency, OfflineAddressLessAndFarAwayServersAreNeitherAskedNorShown) {
@@ -326,6 +320,36 @@ TEST_F(Latency, Ipv6ServersAreAskedOnTheSameSocket) {
         ASSERT_TRUE(shows_latency(i));
         milliseconds_in(latency_of(i).text);
     }
+}
+
+TEST_F(Latency, InANarrowCardTheLatencyGivesWayBeforeTheBadgeAndGoesToTheTooltip) {
+    GameServers servers;
+    ASSERT_TRUE(servers.start({QStringLiteral("reply=source")}));
+    launcher.resize(launcher.minimumSize());
+    render(list({record("Servidor", local(servers.port(0)))}));
+    ASSERT_TRUE(shows_latency(0));
+    const QString text = latency_of(0).text;
+
+    // Longer and longer names: the latency goes first, then the badge, then the name is cut.
+    int latency_gone_badge_kept = 0;
+    for (int length = 10; length <= 70; ++length) {
+        SCOPED_TRACE(length);
+        render(list(
+            {record(std::string(static_cast<std::size_t>(length), 'N'), local(servers.port(0)))}));
+        const ServerCard::View& view = card(0)->view();
+        EXPECT_EQ(view.latency.text, text) << "kept across the rebuild";
+        if (view.latency.shown) {
+            EXPECT_TRUE(view.badge.shown);
+            EXPECT_FALSE(view.name.elided);
+            EXPECT_LE(view.latency.rect.right(), view.state.rect.left());
+            EXPECT_FALSE(tooltip_text(card(0)).contains(text));
+        } else {
+            EXPECT_TRUE(tooltip_text(card(0)).contains(text + SEPARATOR + QStringLiteral("Agora:")))
+                << tooltip_text(card(0)).toStdString();
+            latency_gone_badge_kept += view.badge.shown ? 1 : 0;
+        }
+    }
+    EXPECT_GT(latency_gone_badge_kept, 0);
 }
 
 TEST(LatencyTexts, FollowTheQualityBands) {
