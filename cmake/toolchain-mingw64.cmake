@@ -9,7 +9,20 @@ find_program(CMAKE_CXX_COMPILER NAMES ${DUSKPINE_MINGW_PREFIX}-g++-posix ${DUSKP
 find_program(CMAKE_C_COMPILER NAMES ${DUSKPINE_MINGW_PREFIX}-gcc-posix ${DUSKPINE_MINGW_PREFIX}-gcc)
 find_program(CMAKE_RC_COMPILER NAMES ${DUSKPINE_MINGW_PREFIX}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${DUSKPINE_MINGW_PREFIX})
+# Qt for Windows, built from Debian's source by scripts/build-qt-windows.sh into a cache that
+# outlives build folders; Debian's host Qt lends its moc, rcc and uic.
+if(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+  set(duskpine_cache_home "$ENV{XDG_CACHE_HOME}")
+else()
+  set(duskpine_cache_home "$ENV{HOME}/.cache")
+endif()
+set(DUSKPINE_QT_WINDOWS_DIR "${duskpine_cache_home}/duskpine/qt-6.4.2-mingw64"
+    CACHE PATH "Qt for Windows (made by scripts/build-qt-windows.sh)")
+set(QT_HOST_PATH /usr CACHE PATH "The host's Qt, whose tools the cross build runs")
+set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "The host Qt's CMake files")
+
+set(CMAKE_FIND_ROOT_PATH /usr/${DUSKPINE_MINGW_PREFIX} "${DUSKPINE_QT_WINDOWS_DIR}")
+list(APPEND CMAKE_PREFIX_PATH "${DUSKPINE_QT_WINDOWS_DIR}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

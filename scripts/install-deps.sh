@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that a set needs, asking apt only for what is missing.
 #   scripts/install-deps.sh build   # what the launcher and its demo need
+#   scripts/install-deps.sh windows # that, plus Qt for Windows from source, Wine and NSIS
 #   scripts/install-deps.sh test    # that, plus what the test suite needs
 set -euo pipefail
 
@@ -9,16 +10,31 @@ build_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev nlohmann-json3-dev
   python3 openssl fonts-dejavu-core xvfb xauth
 )
+# The Windows build: the cross compiler, what scripts/build-qt-windows.sh needs to fetch and
+# unpack Debian's Qt source (dpkg-source, the archive keyring), Wine, NSIS for the installer and
+# ImageMagick for the screenshot of the Windows smoke run.
+windows_packages=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+  dpkg-dev xz-utils debian-archive-keyring perl
+  wine wine64 nsis zip unzip imagemagick x11-utils
+  libgtest-dev googletest fonts-dejavu-core xvfb xauth
+)
 test_packages=(
   libgtest-dev googletest
-  g++-mingw-w64-x86-64-posix wine wine64
   xvfb xauth desktop-file-utils appstream
+  "${windows_packages[@]}"
 )
 
 packages=("${build_packages[@]}")
-if [[ "${1:-build}" == "test" ]]; then
-  packages+=("${test_packages[@]}")
-fi
+case "${1:-build}" in
+  build) ;;
+  windows) packages+=("${windows_packages[@]}") ;;
+  test) packages+=("${test_packages[@]}") ;;
+  *)
+    echo "install-deps.sh: unknown set ${1}" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
