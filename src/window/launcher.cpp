@@ -5,6 +5,7 @@
 #include "gui/server_list/card_list.h"
 #include "gui/server_list/latency_probe.h"
 #include "gui/server_list/refresh_cycle.h"
+#include "gui/status_line.h"
 #include "gui/theme.h"
 #include "platform/platform.h"
 
@@ -42,15 +43,19 @@ QHBoxLayout* painted_row(QWidget* strip, int horizontal_margin, int vertical_mar
     return row;
 }
 
-QLabel* make_label(const QString& text, const QColor& color, int point_size, bool bold,
-                   QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+template <typename Label>
+Label* styled(Label* label, const QColor& color, int point_size, bool bold) {
     label->setFont(theme::font(point_size, bold));
     paint_background(label, theme::BG);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     return label;
+}
+
+QLabel* make_label(const QString& text, const QColor& color, int point_size, bool bold,
+                   QWidget* parent) {
+    return styled(new QLabel(text, parent), color, point_size, bold);
 }
 
 // Keeps the card list exactly as wide as the visible part of the canvas, so that only
@@ -95,7 +100,7 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
     build_list();
 
     QObject::connect(refresh_cycle_, &server_list::RefreshCycle::fetching, this, [this] {
-        status_->setText(QStringLiteral("Atualizando lista de servidores..."));
+        status_->set_text(QStringLiteral("Atualizando lista de servidores..."));
     });
     QObject::connect(refresh_cycle_, &server_list::RefreshCycle::listed, this, &Launcher::render);
     QObject::connect(refresh_cycle_, &server_list::RefreshCycle::failed, this,
@@ -137,8 +142,8 @@ void Launcher::build_header() {
                      &server_list::RefreshCycle::refresh);
     row->addWidget(refresh_button_);
 
-    status_ =
-        make_label(QStringLiteral("Consultando servidores..."), theme::MUTED, 10, false, this);
+    status_ = styled(new StatusLine(QStringLiteral("Consultando servidores..."), this),
+                     theme::MUTED, 10, false);
     status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     status_->setContentsMargins(30, 1, 30, 1);
 
@@ -207,18 +212,18 @@ void Launcher::render(const server_list::ServerListDocument& document) {
     const auto [near_first, near_last] = cards_->near_view();
     latency_->set_near_view(near_first, near_last);
 
-    status_->setText(QString::number(document.online_count()) +
-                     QStringLiteral(" servidor(es) online \u00b7 ") +
-                     QString::number(document.top.size()) +
-                     QStringLiteral(" cadastrado(s) \u00b7 atualização automática a cada ") +
-                     QString::fromStdString(document.refresh_shown) + QStringLiteral(" segundos"));
+    status_->set_text(QString::number(document.online_count()) +
+                      QStringLiteral(" servidor(es) online \u00b7 ") +
+                      QString::number(document.top.size()) +
+                      QStringLiteral(" cadastrado(s) \u00b7 atualização automática a cada ") +
+                      QString::fromStdString(document.refresh_shown) + QStringLiteral(" segundos"));
     Q_EMIT outcome_shown();
 }
 
 void Launcher::show_error(const QString& reason) {
-    status_->setText(QStringLiteral("Não foi possível atualizar. Nova tentativa em 20 segundos."));
+    status_->set_text(QStringLiteral("Não foi possível atualizar. Nova tentativa em 20 segundos."));
     // The reason stays out of the status text; it is there for whoever looks closer.
-    status_->setToolTip(reason);
+    status_->set_reason(reason);
     if (cards_->empty())
         cards_->add_message(QStringLiteral("Sem conexão com a API DuskPine.\n"
                                            "Verifique sua internet e tente novamente."),

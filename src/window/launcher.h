@@ -6,6 +6,7 @@
 #include "core/edition.h"
 #include "core/server_list/document.h"
 #include "gui/server_list/fetch.h"
+#include "gui/status_line.h"
 
 #include <QString>
 #include <QWidget>
@@ -53,7 +54,7 @@ public:
     server_list::RefreshCycle& refresh_cycle() const { return *refresh_cycle_; }
     GameActions& game() const { return *game_; }
     server_list::LatencyProbe& latency() const { return *latency_; }
-    QLabel* status() const { return status_; }
+    StatusLine* status() const { return status_; }
     QScrollArea* canvas() const { return canvas_; }
     server_list::CardList* cards() const { return cards_; }
     FlatButton* refresh_button() const { return refresh_button_; }
@@ -73,7 +74,7 @@ private:
     server_list::RefreshCycle* refresh_cycle_;
     GameActions* game_;
 
-    QLabel* status_ = nullptr;
+    StatusLine* status_ = nullptr;
     QScrollArea* canvas_ = nullptr;
     server_list::CardList* cards_ = nullptr;
     FlatButton* refresh_button_ = nullptr;

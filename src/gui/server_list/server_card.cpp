@@ -1,6 +1,7 @@
 #include "gui/server_list/server_card.h"
 
 #include "gui/flat_button.h"
+#include "gui/plain_text.h"
 #include "gui/server_list/latency_probe.h"
 #include "gui/theme.h"
 
@@ -50,10 +51,6 @@ QString state_text(bool online) {
     return online ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE");
 }
 
-QString text_of(const std::string& value) {
-    return QString::fromStdString(value);
-}
-
 ServerCard::Part part(const QString& text, const QColor& color, const QFont& font,
                       const QColor& background = QColor()) {
     ServerCard::Part made;
@@ -70,12 +67,18 @@ const Badge& badge_for(const ServerRecord& record) {
     return badges()[badge_index(record)];
 }
 
+QString shown_name(const ServerRecord& record) {
+    return cut_text(record.name, SHOWN_CHARACTERS);
+}
+
 QString details_line(const ServerRecord& record) {
-    QString line = text_of(record.address) % SEPARATOR % QStringLiteral("Mapa: ") %
-                   text_of(record.map) % SEPARATOR % QStringLiteral("Jogadores: ") %
-                   text_of(record.players) % QLatin1Char('/') % text_of(record.max_players);
+    // The counts are shown as the list gives them, text included, so they are cut as well.
+    const auto shown = [](const std::string& value) { return cut_text(value, SHOWN_CHARACTERS); };
+    QString line = shown(record.address) % SEPARATOR % QStringLiteral("Mapa: ") %
+                   shown(record.map) % SEPARATOR % QStringLiteral("Jogadores: ") %
+                   shown(record.players) % QLatin1Char('/') % shown(record.max_players);
     if (record.sponsored)
-        line += SEPARATOR % QStringLiteral("Destaque: ") % text_of(record.days_remaining) %
+        line += SEPARATOR % QStringLiteral("Destaque: ") % shown(record.days_remaining) %
                 QStringLiteral(" dia(s)");
     return line;
 }
@@ -84,9 +87,9 @@ CardStyle::CardStyle()
     : position_font(theme::font(15, true)), name_font(theme::font(15, true)),
       badge_font(theme::font(8, true)), details_font(theme::font(10)),
       state_font(theme::font(10, true)), button_font(theme::font(10, true)),
-      latency_font(theme::font(9, true)), position_metrics(position_font),
-      name_metrics(name_font), badge_metrics(badge_font), details_metrics(details_font),
-      state_metrics(state_font), latency_metrics(latency_font) {
+      latency_font(theme::font(9, true)), position_metrics(position_font), name_metrics(name_font),
+      badge_metrics(badge_font), details_metrics(details_font), state_metrics(state_font),
+      latency_metrics(latency_font) {
     badge_height = badge_metrics.height() + 2 * BADGE_PAD_Y;
     title_height = std::max({position_metrics.height(), name_metrics.height(), badge_height});
     details_height = details_metrics.height();
@@ -110,7 +113,7 @@ ServerCard::ServerCard(std::shared_ptr<const CardStyle> style, const ServerRecor
     // Every pixel is painted here; nothing below needs drawing first.
     setAttribute(Qt::WA_OpaquePaintEvent);
 
-    const QString name = text_of(record_.name);
+    const QString name = shown_name(record_);
     setAccessibleName(name);
     describe();
 
@@ -142,8 +145,8 @@ ServerCard::~ServerCard() = default;
 
 void ServerCard::describe() {
     QString description = QLatin1Char('#') % QString::number(position_) % SEPARATOR %
-                          badge_for(record_).text % SEPARATOR % details_line(record_) %
-                          SEPARATOR % state_text(record_.online);
+                          badge_for(record_).text % SEPARATOR % details_line(record_) % SEPARATOR %
+                          state_text(record_.online);
     if (latency_) {
         description += SEPARATOR % latency_text(*latency_);
         if (latency_->answered)
@@ -211,7 +214,7 @@ void ServerCard::lay_out() {
         const Badge& badge = badge_for(record_);
         v.position = part(QLatin1Char('#') + QString::number(position_),
                           position_ <= 10 ? TOP_TEN : theme::MUTED, style.position_font);
-        v.name = part(text_of(record_.name), theme::TEXT, style.name_font);
+        v.name = part(shown_name(record_), theme::TEXT, style.name_font);
         v.badge = part(badge.text, badge.foreground, style.badge_font, badge.background);
         v.details = part(details_line(record_), theme::MUTED, style.details_font);
         v.state = part(state_text(record_.online), record_.online ? theme::GREEN : theme::RED,
@@ -288,6 +291,8 @@ void ServerCard::lay_out() {
         said += (said.isEmpty() ? QString() : SEPARATOR) + now_playing(*latency_);
     if (!said.isEmpty())
         tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + said;
+    // Names, maps and addresses come from the network: never read as markup.
+    tip = plain_tooltip(tip);
     if (toolTip() != tip)
         setToolTip(tip);
 }

@@ -32,7 +32,13 @@ struct Badge {
 const Badge& badge_for(const ServerRecord& record);
 
 // The details line: address, map, players and, for sponsored servers, the days left.
+// The address and the map are shown cut to SHOWN_CHARACTERS, as the name is.
 QString details_line(const ServerRecord& record);
+
+// A name, map or address from the list is cut to this many characters, with "…", before
+// anything measures it. Joining and copying use the record's own values.
+inline constexpr int SHOWN_CHARACTERS = 200;
+QString shown_name(const ServerRecord& record);
 
 // Fonts, metrics and fixed sizes shared by every card of a list.
 struct CardStyle {

@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -55,6 +56,16 @@ std::string list_of(int count, const std::string& suffix = "") {
                 "}";
     }
     return json + "]}";
+}
+
+// A tooltip's text as the toolkit shows it: markup is read when the tooltip looks like markup.
+QString shown_tooltip(const QWidget* widget) {
+    const QString tip = widget->toolTip();
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
 }
 
 duskpine::Endpoint loopback_endpoint() {
@@ -377,8 +388,8 @@ TEST_F(Cards, NarrowCardsKeepStateAndButtonWholeAndShortenTheTexts) {
     EXPECT_LE(view.name.rect.right() + 1 + 15, right_column);
     EXPECT_LE(view.details.rect.right() + 1 + 15, right_column);
 
-    EXPECT_EQ(shown->toolTip(), view.name.full_text + SEP + QStringLiteral("PATROCINADO") +
-                                    QStringLiteral("\n") + view.details.full_text);
+    EXPECT_EQ(shown_tooltip(shown), view.name.full_text + SEP + QStringLiteral("PATROCINADO") +
+                                        QStringLiteral("\n") + view.details.full_text);
 }
 
 TEST_F(Cards, TheBadgeGivesWayBeforeTheName) {
@@ -420,7 +431,7 @@ TEST_F(Cards, TheBadgeGivesWayBeforeTheName) {
     EXPECT_FALSE(narrow.name.elided);
     EXPECT_EQ(narrow.name.text, name);
     EXPECT_FALSE(narrow.details.elided);
-    EXPECT_EQ(card(0)->toolTip(), narrow.name.text + SEP + QStringLiteral("DUSKPINE"));
+    EXPECT_EQ(shown_tooltip(card(0)), narrow.name.text + SEP + QStringLiteral("DUSKPINE"));
 
     launcher.resize(980, 650);
     QApplication::processEvents();

@@ -1,0 +1,27 @@
+#pragma once
+
+// Texts from the server list, the settings file or the system, made ready to be shown as the
+// literal text they are: cut to a bound before any layout, on one line, or escaped for the
+// places where the toolkit reads markup (tooltips).
+
+#include <QString>
+#include <string_view>
+
+namespace duskpine {
+
+inline const QString ELLIPSIS = QStringLiteral("\u2026");
+
+// The first `limit` characters (code points) of the UTF-8 `text`, followed by "…" when there
+// were more. Only that much is ever decoded.
+QString cut_text(std::string_view text, int limit);
+QString cut_text(const QString& text, int limit);
+
+// `text` on one line: line and paragraph breaks and other control characters read as spaces.
+QString one_line(QString text);
+
+// A tooltip that shows `text` literally, spaces and line breaks kept; an empty text stays
+// empty (no tooltip). The toolkit takes any tooltip that looks like markup for rich text, so
+// the text is always escaped inside a paragraph of its own.
+QString plain_tooltip(const QString& text);
+
+} // namespace duskpine
