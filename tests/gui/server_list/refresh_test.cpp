@@ -2,10 +2,11 @@
 
 #include "gui/server_list/card_list.h"
 #include "gui/server_list/refresh_cycle.h"
-#include "support/fakes.h"
 #include "support/local_service.h"
+#include "support/test_platform.h"
 #include "window/launcher.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -78,7 +79,7 @@ protected:
     }
 
     LocalService service;
-    duskpine::testing::FakePlatform platform;
+    duskpine::testing::TestPlatform platform;
     duskpine::testing::FakeDesktop desktop;
     std::unique_ptr<Launcher> launcher;
     std::unique_ptr<QSignalSpy> outcomes;
@@ -256,12 +257,29 @@ TEST_F(RefreshCycle, OverlappingRefreshesEachShowTheirOutcome) {
     EXPECT_EQ(cards().count(), 3);
 }
 
+// Closing neither waits for the fetch nor lets its outcome out afterwards: had the fetch lived
+// on, it would fail when its wait ran out, and the observer, which outlives the window, would
+// hear of it.
 TEST_F(RefreshCycle, ClosingTheWindowDropsAFetchThatHangs) {
-    start(three_servers(), QStringLiteral("hang"), 10000);
-    QTest::qWait(200);
-    launcher.reset(); // must neither wait for the fetch nor deliver its outcome afterwards
-    QTest::qWait(200);
-    EXPECT_EQ(outcomes->count(), 0);
+    const int wait_ms = 2000;
+    start(three_servers(), QStringLiteral("hang"), wait_ms);
+    QObject observer;
+    int late = 0;
+    QObject::connect(&launcher->refresh_cycle(), &duskpine::server_list::RefreshCycle::listed,
+                     &observer, [&] { ++late; });
+    QObject::connect(&launcher->refresh_cycle(), &duskpine::server_list::RefreshCycle::failed,
+                     &observer, [&] { ++late; });
+    QTest::qWait(200); // the fetch connects, and the service holds it there
+    ASSERT_EQ(outcomes->count(), 0);
+
+    QElapsedTimer closing;
+    closing.start();
+    launcher.reset();
+    // Not a speed goal: a close that waited for the fetch would take most of its wait.
+    EXPECT_LT(closing.elapsed(), wait_ms / 2);
+
+    QTest::qWait(wait_ms + 1000);
+    EXPECT_EQ(late, 0);
 }
 
 TEST_F(RefreshCycle, RefreshTimerFiresTheNextFetch) {
