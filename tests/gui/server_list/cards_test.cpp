@@ -8,7 +8,8 @@
 #include "gui/server_list/card_list.h"
 #include "gui/server_list/server_card.h"
 #include "gui/theme.h"
-#include "support/fakes.h"
+#include "support/fonts.h"
+#include "support/test_platform.h"
 #include "window/launcher.h"
 
 #include <QAccessible>
@@ -77,12 +78,14 @@ duskpine::Endpoint loopback_endpoint() {
 // The real window on the offscreen platform, its first (failing) fetch already answered.
 class Cards : public ::testing::Test {
 protected:
-    Cards() : launcher(duskpine::Edition::steam, loopback_endpoint(), platform.services, desktop) {
+    Cards() : launcher(duskpine::Edition::steam, loopback_endpoint(), platform.services, desktop) {}
+    void SetUp() override {
         QSignalSpy shown(&launcher, &Launcher::outcome_shown);
         launcher.show();
         launcher.activateWindow();
-        if (shown.isEmpty())
-            shown.wait(10000);
+        if (shown.isEmpty()) {
+            ASSERT_TRUE(shown.wait(10000)) << "the first fetch never ended";
+        }
         // Joining always ends in the information box, which tests can watch for.
         platform.shell.shell_works = false;
         platform.shell.browser_works = false;
@@ -101,7 +104,7 @@ protected:
         return QRect(widget->mapTo(launcher.canvas()->viewport(), QPoint(0, 0)), widget->size());
     }
 
-    duskpine::testing::FakePlatform platform;
+    duskpine::testing::TestPlatform platform;
     duskpine::testing::FakeDesktop desktop;
     Launcher launcher;
 };
@@ -219,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Cards, EveryCardHasTheSameFontsButtonAndCursor) {
     render(R"({"top": [{"online": true}, {"online": false}]})");
-    const QString family = theme::font_family();
+    const QString family = duskpine::testing::family_the_rule_chooses();
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         ServerCard* shown = card(i);
@@ -233,12 +236,12 @@ TEST_F(Cards, EveryCardHasTheSameFontsButtonAndCursor) {
                                   Expected{view.badge, 8, true}, Expected{view.details, 10, false},
                                   Expected{view.state, 10, true}}) {
             SCOPED_TRACE(e.part.text.toStdString());
-            EXPECT_EQ(e.part.font.family(), family);
+            EXPECT_EQ(duskpine::testing::family_drawn(e.part.font), family);
             EXPECT_EQ(e.part.font.pointSize(), e.points);
             EXPECT_EQ(e.part.font.bold(), e.bold);
         }
         FlatButton* button = shown->play_button();
-        EXPECT_EQ(button->font().family(), family);
+        EXPECT_EQ(duskpine::testing::family_drawn(button->font()), family);
         EXPECT_EQ(button->font().pointSize(), 10);
         EXPECT_TRUE(button->font().bold());
         EXPECT_EQ(button->horizontal_padding(), 20);
