@@ -250,11 +250,141 @@ ServerRecord read_record(const json& object) {
     return record;
 }
 
+std::string cut_shown(std::string_view text, std::size_t max_characters) {
+    std::size_t at = 0;
+    for (std::size_t characters = 0; characters < max_characters && at < text.size(); ++characters)
+        next_code_point(text, at);
+    if (at >= text.size())
+        return std::string(text);
+    return std::string(text.substr(0, at)) + "\xE2\x80\xA6"; // …
+}
+
+namespace {
+
+// Builds the document from the parser's events, within the bounds: a container that would be
+// nested deeper than MAX_DEPTH stops the parse, and the elements of `top` past MAX_RECORDS are
+// skipped without being built. Its own stack is on the heap, so no depth can overflow ours.
+// (nlohmann's own builder with a callback rescans each array after every element it ends.)
+class BoundedBuilder {
+public:
+    json root;
+    bool too_deep = false;
+
+    bool null() { return scalar(nullptr); }
+    bool boolean(bool value) { return scalar(value); }
+    bool number_integer(json::number_integer_t value) { return scalar(value); }
+    bool number_unsigned(json::number_unsigned_t value) { return scalar(value); }
+    bool number_float(json::number_float_t value, const json::string_t& /*text*/) {
+        return scalar(value);
+    }
+    bool string(json::string_t& value) { return scalar(std::move(value)); }
+    bool binary(json::binary_t& value) { return scalar(json::binary(std::move(value))); }
+    bool start_object(std::size_t /*size*/) { return open(json::object()); }
+    bool start_array(std::size_t /*size*/) { return open(json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(json::string_t& name) {
+        if (skipping_ > 0)
+            return true;
+        if (depth_ == 1)
+            key_is_top_ = name == "top";
+        key_ = std::move(name);
+        return true;
+    }
+    template <typename Exception>
+    bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+                     const Exception& /*error*/) {
+        return false;
+    }
+
+private:
+    // Whether the value that begins now is built: not inside a skipped one, and not an
+    // element of `top` past the last one read.
+    bool counts() {
+        if (skipping_ > 0)
+            return false;
+        if (depth_ == 2 && in_top_) {
+            if (records_ >= MAX_RECORDS)
+                return false;
+            ++records_;
+        }
+        return true;
+    }
+
+    json* insert(json&& value) {
+        if (open_.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        json& parent = *open_.back();
+        if (parent.is_array()) {
+            auto& elements = parent.get_ref<json::array_t&>();
+            elements.push_back(std::move(value));
+            return &elements.back();
+        }
+        json& member = parent.get_ref<json::object_t&>()[key_];
+        member = std::move(value);
+        return &member;
+    }
+
+    bool scalar(json&& value) {
+        if (counts())
+            insert(std::move(value));
+        return true;
+    }
+
+    bool open(json&& container) {
+        if (depth_ >= MAX_DEPTH) {
+            too_deep = true;
+            return false;
+        }
+        const bool built = counts();
+        if (depth_ == 1) {
+            in_top_ = built && key_is_top_ && container.is_array();
+            records_ = 0;
+        }
+        ++depth_;
+        if (!built) {
+            ++skipping_;
+            return true;
+        }
+        // Pointers into the open containers stay valid: a container only grows while it is
+        // the innermost one open.
+        open_.push_back(insert(std::move(container)));
+        return true;
+    }
+
+    bool close() {
+        --depth_;
+        if (skipping_ > 0) {
+            --skipping_;
+            return true;
+        }
+        open_.pop_back();
+        if (depth_ == 1)
+            in_top_ = false;
+        return true;
+    }
+
+    std::vector<json*> open_;
+    std::string key_;
+    int depth_ = 0;    // containers open, skipped ones included
+    int skipping_ = 0; // of those, the ones inside a skipped value
+    bool key_is_top_ = false;
+    bool in_top_ = false;
+    std::size_t records_ = 0;
+};
+
+} // namespace
+
 std::optional<ServerListDocument> read_document(std::string_view body) {
     const std::optional<std::string> text = decode_body(body);
     if (!text)
         return std::nullopt;
-    const json root = json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    BoundedBuilder builder;
+    if (!json::sax_parse(*text, &builder) || builder.too_deep)
+        return std::nullopt;
+    const json& root = builder.root;
     if (!root.is_object())
         return std::nullopt;
 
@@ -272,7 +402,7 @@ std::optional<ServerListDocument> read_document(std::string_view body) {
     }
     const auto interval = root.find("refresh_seconds");
     if (interval != root.end() && !interval->is_null()) {
-        document.refresh_shown = shown_value(*interval);
+        document.refresh_shown = cut_shown(shown_value(*interval), MAX_REFRESH_SHOWN);
         document.refresh_seconds = whole_seconds(*interval);
     }
     return document;

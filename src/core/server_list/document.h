@@ -3,6 +3,7 @@
 // The server-list document and its reading rules. Plain C++ on top of nlohmann::json, so the
 // rules are tested as tables without a window.
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -10,6 +11,16 @@
 #include <vector>
 
 namespace duskpine::server_list {
+
+// Bounds on what a document from the network can make the program do.
+// Containers nested deeper than this make the document bad, as any other fault does.
+inline constexpr int MAX_DEPTH = 64;
+// Elements of `top` past this many are neither read nor shown.
+inline constexpr std::size_t MAX_RECORDS = 100000;
+// A shown `refresh_seconds` longer than this many characters is cut there, with "…".
+inline constexpr std::size_t MAX_REFRESH_SHOWN = 64;
+// A body longer than this fails the fetch.
+inline constexpr std::size_t MAX_BODY_BYTES = 16u * 1024u * 1024u;
 
 // One element of `top`, with the defaults applied and every value already in its shown form.
 struct ServerRecord {
@@ -28,7 +39,8 @@ struct ServerRecord {
 
 struct ServerListDocument {
     std::vector<ServerRecord> top;
-    // `refresh_seconds` as the status line shows it.
+    // `refresh_seconds` as the status line shows it, at most MAX_REFRESH_SHOWN characters and
+    // "…".
     std::string refresh_shown = "20";
     // `refresh_seconds` converted to whole seconds; std::nullopt when it can't be converted.
     std::optional<long long> refresh_seconds = 20;
@@ -58,10 +70,16 @@ int refresh_delay_ms(std::optional<long long> seconds);
 // first bytes show. std::nullopt when the bytes aren't valid in the encoding they show.
 std::optional<std::string> decode_body(std::string_view bytes);
 
+// The first `max_characters` characters (code points) of UTF-8 `text` followed by "…" when
+// it is longer; otherwise `text` unchanged. Bytes that aren't valid UTF-8 count one each.
+std::string cut_shown(std::string_view text, std::size_t max_characters);
+
 ServerRecord read_record(const nlohmann::json& object);
 
 // The whole body to a document; std::nullopt when it isn't a JSON object whose `top` (when
-// present) is an array of objects.
+// present) is an array of objects, or when it nests deeper than MAX_DEPTH. Only the first
+// MAX_RECORDS elements of `top` are read (and checked); the rest are skipped while parsing.
+// Nothing here recurses on the input's depth.
 std::optional<ServerListDocument> read_document(std::string_view body);
 
 } // namespace duskpine::server_list

@@ -2,11 +2,15 @@
 
 #include <climits>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 
 namespace {
 
+using duskpine::server_list::cut_shown;
 using duskpine::server_list::decode_body;
 using duskpine::server_list::flag_set;
+using duskpine::server_list::MAX_RECORDS;
 using duskpine::server_list::read_document;
 using duskpine::server_list::refresh_delay_ms;
 using duskpine::server_list::shown_value;
@@ -269,5 +273,187 @@ TEST(Document, RejectsBodiesThatArentAServerList) {
         EXPECT_EQ(read_document(body), std::nullopt);
     }
 }
+
+// `levels` arrays inside one another.
+std::string nested(std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+}
+
+// `levels` objects inside one another, the root being the first.
+std::string nested_objects(std::size_t levels) {
+    std::string text;
+    for (std::size_t i = 0; i < levels; ++i)
+        text += R"({"a":)";
+    return text + "1" + std::string(levels, '}');
+}
+
+struct Nesting {
+    const char* label;
+    std::string body;
+    bool accepted;
+};
+
+void PrintTo(const Nesting& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class DocumentNesting : public ::testing::TestWithParam<Nesting> {};
+
+// The root object is the first level; 64 levels in all are read, 65 fail the document.
+TEST_P(DocumentNesting, UpTo64LevelsAreRead) {
+    const auto document = read_document(GetParam().body);
+    EXPECT_EQ(document.has_value(), GetParam().accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, DocumentNesting,
+    ::testing::Values(
+        Nesting{"IntervalAt64", R"({"refresh_seconds": )" + nested(63) + "}", true},
+        Nesting{"IntervalAt65", R"({"refresh_seconds": )" + nested(64) + "}", false},
+        Nesting{"NameAt64", R"({"top": [{"name": )" + nested(61) + "}]}", true},
+        Nesting{"NameAt65", R"({"top": [{"name": )" + nested(62) + "}]}", false},
+        Nesting{"UnreadMemberAt65", R"({"extra": )" + nested(64) + "}", false},
+        Nesting{"ObjectsAt64", nested_objects(64), true},
+        Nesting{"ObjectsAt65", nested_objects(65), false},
+        Nesting{"IntervalAt80000", R"({"refresh_seconds": )" + nested(80000) + "}", false},
+        Nesting{"NameAt80000", R"({"top": [{"name": )" + nested(80000) + "}]}", false},
+        Nesting{"Unclosed80000", R"({"top": )" + std::string(80000, '['), false}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+TEST(DeepDocument, DeepestIntervalIsShownAsItsText) {
+    const auto document = read_document(R"({"refresh_seconds": )" + nested(63) + "}");
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->refresh_shown, std::string(63, '[') + "]\u2026");
+    EXPECT_EQ(document->refresh_seconds, std::nullopt);
+}
+
+// `count` records, each online, followed by `tail` (a further element) when it is set.
+std::string records(std::size_t count, const char* tail = nullptr) {
+    std::string body = R"({"top": [)";
+    body.reserve(count * 16 + 32);
+    for (std::size_t i = 0; i < count; ++i)
+        body += i == 0 ? R"({"online":1})" : R"(,{"online":1})";
+    if (tail)
+        body += std::string(count > 0 ? "," : "") + tail;
+    return body + "]}";
+}
+
+struct Records {
+    const char* label;
+    std::size_t count;
+    const char* tail;
+    bool accepted;
+    std::size_t shown;
+};
+
+void PrintTo(const Records& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class DocumentRecords : public ::testing::TestWithParam<Records> {};
+
+TEST_P(DocumentRecords, OnlyTheFirst100000AreReadAndCounted) {
+    const Records& row = GetParam();
+    const auto document = read_document(records(row.count, row.tail));
+    ASSERT_EQ(document.has_value(), row.accepted);
+    if (!document)
+        return;
+    EXPECT_EQ(document->top.size(), row.shown);
+    EXPECT_EQ(static_cast<std::size_t>(document->online_count()), row.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, DocumentRecords,
+    ::testing::Values(Records{"Exactly100000", MAX_RECORDS, nullptr, true, MAX_RECORDS},
+                      Records{"OneMore", MAX_RECORDS + 1, nullptr, true, MAX_RECORDS},
+                      Records{"ManyMore", 3 * MAX_RECORDS, nullptr, true, MAX_RECORDS},
+                      // What lies past the last record read isn't looked at...
+                      Records{"NonObjectPastTheLimit", MAX_RECORDS, "7", true, MAX_RECORDS},
+                      Records{"ObjectPastTheLimit", MAX_RECORDS, R"({"online":1})", true,
+                              MAX_RECORDS},
+                      // ...but within it, a bad element still fails the document.
+                      Records{"NonObjectWithinTheLimit", MAX_RECORDS - 1, "7", false, 0}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+TEST(LongDocument, TooDeepPastTheLastRecordStillFails) {
+    // A skipped element isn't built, but the document as a whole is still too deep.
+    EXPECT_EQ(read_document(records(MAX_RECORDS, nested(80).c_str())), std::nullopt);
+}
+
+TEST(LongDocument, NestedTopIsNotTheList) {
+    // A member called top inside a record is an ordinary member; the list's count isn't reset.
+    const auto document = read_document(records(MAX_RECORDS, R"({"top": [{"a": 1}, {"a": 2}]})"));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->top.size(), MAX_RECORDS);
+}
+
+struct Cut {
+    const char* label;
+    std::string value; // JSON text of refresh_seconds
+    std::string shown;
+};
+
+void PrintTo(const Cut& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class ShownInterval : public ::testing::TestWithParam<Cut> {};
+
+TEST_P(ShownInterval, IsCutAfter64Characters) {
+    const auto document = read_document(R"({"refresh_seconds": )" + GetParam().value + "}");
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->refresh_shown, GetParam().shown);
+}
+
+std::string repeated(const std::string& piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, ShownInterval,
+    ::testing::Values(
+        Cut{"Exactly64", "\"" + std::string(64, '9') + "\"", std::string(64, '9')},
+        Cut{"Is65", "\"" + std::string(65, '9') + "\"", std::string(64, '9') + "\u2026"},
+        Cut{"TenMegabytes", "\"" + std::string(10'000'000, 'x') + "\"",
+            std::string(64, 'x') + "\u2026"},
+        // Characters, not bytes: a two-byte letter counts once and is never split.
+        Cut{"Accented65", "\"" + repeated("\u00e7", 65) + "\"", repeated("\u00e7", 64) + "\u2026"},
+        Cut{"Markup", "\"" + repeated("<table><tr><td>", 18) + "\"",
+            repeated("<table><tr><td>", 4) + "<tab\u2026"},
+        Cut{"LongArray", "[" + repeated("1,", 100) + "1]", "[" + repeated("1,", 31) + "1\u2026"},
+        Cut{"LongNumberIsShortWhenShown", "1" + std::string(70, '0') + ".5", "1e+70"}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+struct Shortened {
+    const char* label;
+    std::string text;
+    std::size_t max;
+    std::string expected;
+};
+
+void PrintTo(const Shortened& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class CutShown : public ::testing::TestWithParam<Shortened> {};
+
+TEST_P(CutShown, KeepsWholeCharacters) {
+    EXPECT_EQ(cut_shown(GetParam().text, GetParam().max), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CutShown,
+    ::testing::Values(Shortened{"Empty", "", 3, ""}, Shortened{"Shorter", "ab", 3, "ab"},
+                      Shortened{"Exact", "abc", 3, "abc"},
+                      Shortened{"Longer", "abcd", 3, "abc\u2026"},
+                      Shortened{"FourByteCharacters", "\U0001F600\U0001F600\U0001F600", 2,
+                                "\U0001F600\U0001F600\u2026"},
+                      // A broken byte counts as one character and stays as it was.
+                      Shortened{"InvalidBytes", "\xff\xfe\xfd", 2, "\xff\xfe\u2026"},
+                      Shortened{"ZeroKeepsNothing", "a", 0, "\u2026"}),
+    [](const auto& row) { return std::string(row.param.label); });
 
 } // namespace
