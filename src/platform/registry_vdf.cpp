@@ -39,12 +39,18 @@ public:
         std::size_t i = at_;
         while (i < text_.size() && (text_[i] == ' ' || text_[i] == '\t'))
             ++i;
-        if (i < text_.size() && text_[i] == '[') {
-            const auto close = text_.find(']', i);
-            const auto line_end = text_.find('\n', i);
-            if (close != std::string_view::npos && close < line_end)
-                at_ = close + 1;
+        if (i >= text_.size() || text_[i] != '[')
+            return;
+        // The first ']' or line break at or after `i`. A scan that found neither is not
+        // repeated for the next '[' on the same line, so many of them stay linear.
+        if (i >= condition_end_) {
+            condition_end_ = i + 1;
+            while (condition_end_ < text_.size() && text_[condition_end_] != ']' &&
+                   text_[condition_end_] != '\n')
+                ++condition_end_;
         }
+        if (condition_end_ < text_.size() && text_[condition_end_] == ']')
+            at_ = condition_end_ + 1;
     }
 
 private:
@@ -107,6 +113,7 @@ private:
 
     std::string_view text_;
     std::size_t at_ = 0;
+    std::size_t condition_end_ = 0;
 };
 
 // Reads keys until the end of the text (top level) or a closing brace (inside a block).

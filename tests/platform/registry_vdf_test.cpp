@@ -87,6 +87,20 @@ INSTANTIATE_TEST_SUITE_P(
              "// written by Steam\n" +
                  nested("\"Apps\" { // the game\n \"10\" { \"Installed\" \"1\" [$LINUX] } }"),
              KEY, "Installed", "1"},
+        // A '[' without its ']' on the same line is no condition but a key of its own.
+        Case{"UnclosedCondition",
+             nested("\"Apps\" { \"10\" { \"Installed\" \"1\" [$LINUX\n \"x\" } }"), KEY,
+             "Installed", "1"},
+        Case{"ManyUnclosedConditionsOnOneLine",
+             nested("\"Apps\" { \"10\" { \"Installed\" \"1\"" +
+                    [] {
+                        std::string many;
+                        for (int i = 0; i < 1000; ++i)
+                            many += " [c \"v\"";
+                        return many;
+                    }() +
+                    " } }"),
+             KEY, "Installed", "1"},
         Case{"NumberStaysText", nested(R"("Apps" { "10" { "Installed" " +1 " } })"), KEY,
              "Installed", " +1 "},
         Case{"Unterminated", nested(R"("Apps" { "10" { "Installed" "1 } })"), KEY, "Installed",
