@@ -2,10 +2,30 @@
 #include "gui/build_config.h"
 #include "gui/desktop.h"
 #include "gui/log.h"
+#include "gui/single_instance.h"
+#include "gui/window_memory.h"
 #include "platform/platform.h"
 #include "window/launcher.h"
 
 #include <QApplication>
+#include <optional>
+
+namespace {
+
+// The name an edition goes by in window.ini and in the one-launcher endpoint.
+QString edition_name(duskpine::Edition edition) {
+    switch (edition) {
+    case duskpine::Edition::steam:
+        return QStringLiteral("steam");
+    case duskpine::Edition::nosteam:
+        return QStringLiteral("nosteam");
+    case duskpine::Edition::other:
+        break;
+    }
+    return QStringLiteral("other");
+}
+
+} // namespace
 
 int main(int, char* argv[]) {
     duskpine::platform::Platform& platform = duskpine::platform::system_platform(argv[0]);
@@ -15,15 +35,32 @@ int main(int, char* argv[]) {
     // No command-line options are read: Qt sees only the program name.
     int qt_argc = 1;
     QApplication app(qt_argc, argv);
+    const auto settings_folder = duskpine::game::settings_folder(platform.environment);
 #ifdef _WIN32
     // A GUI program has no console on Windows: what went wrong goes to a small file beside the
     // settings file instead.
-    if (const auto folder = duskpine::game::settings_folder(platform.environment))
-        duskpine::log::write_to_file(
-            QString::fromStdString(duskpine::platform::join_path(*folder, "launcher.log")));
+    if (settings_folder)
+        duskpine::log::write_to_file(QString::fromStdString(
+            duskpine::platform::join_path(*settings_folder, "launcher.log")));
 #endif
+    // One launcher per user and edition: a second start brings the first one's window to the
+    // front and ends here.
+    duskpine::SingleInstance instance(
+        duskpine::SingleInstance::endpoint_name(edition_name(edition)));
+    if (!instance.claim())
+        return 0;
+
     duskpine::SystemDesktop desktop;
     duskpine::Launcher launcher(edition, duskpine::build_endpoint(), platform, desktop);
+    // Declared after the window, so that a change still waiting is written while it exists.
+    std::optional<duskpine::WindowMemory> memory;
+    if (settings_folder) {
+        memory.emplace(launcher,
+                       duskpine::WindowMemory::file_in(QString::fromStdString(*settings_folder)),
+                       edition_name(edition), launcher.size());
+        memory->restore();
+    }
+    instance.set_window(&launcher);
     launcher.show();
     return QApplication::exec();
 }

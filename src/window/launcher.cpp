@@ -1,7 +1,9 @@
 #include "window/launcher.h"
 
+#include "gui/desktop.h"
 #include "gui/flat_button.h"
 #include "gui/game/game_actions.h"
+#include "gui/scroll_bar.h"
 #include "gui/server_list/card_list.h"
 #include "gui/server_list/latency_probe.h"
 #include "gui/server_list/refresh_cycle.h"
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <utility>
@@ -112,6 +115,13 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
     QObject::connect(cards_, &server_list::CardList::near_view_changed, latency_,
                      &server_list::LatencyProbe::set_near_view);
     QObject::connect(game_, &GameActions::configured, this, &Launcher::show_game_ready);
+    // Copying a card's address or name needs no failed Steam attempt first.
+    QObject::connect(cards_, &server_list::CardList::copy_requested, this,
+                     [&desktop](const QString& text) { desktop.set_clipboard_text(text); });
+    // F5 and Ctrl+R do exactly what the refresh button does.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)})
+        QObject::connect(new QShortcut(keys, this), &QShortcut::activated, refresh_button_,
+                         &QAbstractButton::click);
     refresh_cycle_->refresh();
 }
 
@@ -161,6 +171,8 @@ void Launcher::build_list() {
     canvas_->setFocusPolicy(Qt::NoFocus);
     canvas_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     canvas_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Drawn in the first frame: painted without waking the raster engine's threads.
+    paint_in_bands(*canvas_->verticalScrollBar());
     canvas_->setWidgetResizable(false);
     canvas_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     paint_background(canvas_->viewport(), theme::BG);

@@ -5,9 +5,11 @@
 #include "gui/theme.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <algorithm>
@@ -92,8 +94,10 @@ void CardList::made(std::size_t index, bool shown) {
         auto* card = new ServerCard(style_, seed->record, seed->position, group);
         QObject::connect(card, &ServerCard::play_requested, this, &CardList::play_requested,
                          Qt::QueuedConnection);
-        // Tab walks the cards in the list's order, also to cards not made yet.
+        // Tab walks the cards in the list's order, also to cards not made yet; the card's
+        // menu and Ctrl+C are handled here too.
         card->play_button()->installEventFilter(this);
+        card->installEventFilter(this);
         entry.widget = card;
         entry.widget->setGeometry(0, entry.top + ServerCard::MARGIN - group->y(), width(),
                                   style_->card_height);
@@ -222,8 +226,25 @@ bool CardList::eventFilter(QObject* watched, QEvent* event) {
             show_near_view();
         return QWidget::eventFilter(watched, event);
     }
+    if (event->type() == QEvent::ContextMenu) {
+        // A right-click anywhere on a card, its disabled button included (the event comes on
+        // to the card), or the system's own menu key on its button.
+        auto* card = qobject_cast<ServerCard*>(watched);
+        if (!card)
+            card = card_of_button(watched);
+        if (card) {
+            const auto* menu_event = static_cast<QContextMenuEvent*>(event);
+            if (menu_event->reason() == QContextMenuEvent::Mouse)
+                open_card_menu(*card, menu_event->globalPos(), false);
+            else
+                open_card_menu(*card, card->play_button()->mapToGlobal(QPoint(0, 0)), true);
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        if (ServerCard* card = card_of_button(watched); card && card_key(*card, *key))
+            return true;
         const bool plain = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
         if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
             const bool forward =
@@ -241,6 +262,68 @@ bool CardList::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool CardList::card_key(ServerCard& card, const QKeyEvent& key) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if ((key.key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+        (key.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        open_card_menu(card, card.play_button()->mapToGlobal(QPoint(0, 0)), true);
+        return true;
+    }
+    if (key.matches(QKeySequence::Copy)) {
+        const QString address = QString::fromStdString(card.record().address);
+        if (!address.isEmpty())
+            Q_EMIT copy_requested(address);
+        return true;
+    }
+    return false;
+}
+
+QMenu* CardList::card_menu(const ServerCard& card) {
+    // The menu keeps its own copy of the record: a new list may destroy the card while the
+    // menu is open.
+    const ServerRecord record = card.record();
+    const QString address = QString::fromStdString(record.address);
+    const QString name = QString::fromStdString(record.name);
+
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setAccessibleName(name);
+    QAction* play = menu->addAction(QStringLiteral("Jogar agora"));
+    play->setEnabled(record.online);
+    // Like the button's, the request is delivered once the menu's own event handling is over.
+    QObject::connect(play, &QAction::triggered, this, [this, record] {
+        QMetaObject::invokeMethod(
+            this, [this, record] { Q_EMIT play_requested(record); }, Qt::QueuedConnection);
+    });
+    QAction* copy_address = menu->addAction(QStringLiteral("Copiar endereço"));
+    copy_address->setEnabled(!address.isEmpty());
+    QObject::connect(copy_address, &QAction::triggered, this,
+                     [this, address] { Q_EMIT copy_requested(address); });
+    QAction* copy_name = menu->addAction(QStringLiteral("Copiar nome"));
+    QObject::connect(copy_name, &QAction::triggered, this,
+                     [this, name] { Q_EMIT copy_requested(name); });
+    return menu;
+}
+
+QMenu* CardList::open_card_menu(const ServerCard& card, const QPoint& where, bool from_keyboard) {
+    // Some systems send both the key and a menu request of their own for it: one menu only.
+    if (open_menu_ && open_menu_->isVisible())
+        return open_menu_;
+    QMenu* menu = card_menu(card);
+    open_menu_ = menu;
+    menu->popup(where);
+    if (from_keyboard) {
+        // The first item that can be used is selected, so Enter works at once.
+        for (QAction* action : menu->actions()) {
+            if (action->isEnabled()) {
+                menu->setActiveAction(action);
+                break;
+            }
+        }
+    }
+    return menu;
 }
 
 ServerCard* CardList::card_of_button(const QObject* button) const {

@@ -7,6 +7,8 @@
 #include "core/server_list/document.h"
 #include "gui/server_list/server_card.h"
 
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+class QKeyEvent;
 class QLabel;
 
 namespace duskpine::server_list {
@@ -62,12 +65,20 @@ public:
     // The items near the visible part, [first, last): those that have their widgets shown.
     std::pair<int, int> near_view() const;
 
+    // The menu of `card` (right-click, the Menu key or Shift+F10): play, copy the address, copy
+    // the name. It deletes itself once closed. open_card_menu shows it at `where` (global), with
+    // its first usable item selected when the keyboard opened it.
+    QMenu* card_menu(const ServerCard& card);
+    QMenu* open_card_menu(const ServerCard& card, const QPoint& where, bool from_keyboard);
+
 Q_SIGNALS:
     // A card's play button was pressed. Delivered once the press's own event handling is over,
     // so whatever the receiver does (a modal box, a new list) never runs inside the card.
     void play_requested(const duskpine::server_list::ServerRecord& record);
     // The items near the visible part changed (near_view()).
     void near_view_changed(int first, int last);
+    // A card's address or name is to go on the clipboard (its menu, or Ctrl+C on its button).
+    void copy_requested(const QString& text);
 
 protected:
     bool event(QEvent* event) override;
@@ -107,6 +118,8 @@ private:
     // played, scrolling it into view; false when there is none and the focus should leave the
     // list.
     bool focus_next_card(ServerCard* from, bool forward);
+    // Handles the menu keys and Ctrl+C on a card's play button; true when the key was used.
+    bool card_key(ServerCard& card, const QKeyEvent& key);
     // The shown card whose play button `button` is, or nullptr.
     ServerCard* card_of_button(const QObject* button) const;
     QWidget* make_page();
@@ -123,6 +136,7 @@ private:
     const LatencyProbe* latency_ = nullptr;
     // The cards of each measured server, by the measurement's key.
     std::unordered_map<std::string, std::vector<std::size_t>> by_server_;
+    QPointer<QMenu> open_menu_;
 };
 
 } // namespace duskpine::server_list

@@ -1,0 +1,144 @@
+#include "gui/single_instance.h"
+
+#include "gui/log.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+#include <QWidget>
+#include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace duskpine {
+
+namespace {
+
+const QByteArray REQUEST = QByteArrayLiteral("front\n");
+const QByteArray ANSWER = QByteArrayLiteral("ok\n");
+// A running launcher answers at once; these only bound a stuck one.
+constexpr int CONNECT_WAIT_MS = 1000;
+constexpr int ANSWER_WAIT_MS = 2000;
+// A peer that says nothing useful is dropped after this long.
+constexpr int PEER_LIMIT_MS = 3000;
+
+} // namespace
+
+QString SingleInstance::endpoint_name(const QString& edition, const QString& home,
+                                      const QString& user, const QString& runtime_folder) {
+    // The user in the name keeps users apart where the names share one place (the temporary
+    // folder, the named pipes of a Windows session).
+    const QByteArray who = (home + QLatin1Char('\n') + user).toUtf8();
+    const QString tag = QString::fromLatin1(
+        QCryptographicHash::hash(who, QCryptographicHash::Sha256).toHex().left(16));
+    const QString name = QStringLiteral("duskpine-launcher-") + edition + QLatin1Char('-') + tag;
+#ifndef _WIN32
+    if (!runtime_folder.isEmpty() && QDir::isAbsolutePath(runtime_folder))
+        return QDir(runtime_folder).filePath(name);
+#else
+    (void)runtime_folder;
+#endif
+    return name;
+}
+
+QString SingleInstance::endpoint_name(const QString& edition) {
+    QString user = qEnvironmentVariable("USERNAME");
+    if (user.isEmpty())
+        user = qEnvironmentVariable("USER");
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && !QFileInfo(runtime).isDir())
+        runtime.clear();
+    return endpoint_name(edition, QDir::homePath(), user, runtime);
+}
+
+SingleInstance::SingleInstance(QString name, QObject* parent)
+    : QObject(parent), name_(std::move(name)) {}
+
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::claim() {
+    if (hand_over())
+        return false;
+
+    server_ = new QLocalServer(this);
+    // Only this user may knock.
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    QObject::connect(server_, &QLocalServer::newConnection, this, &SingleInstance::answer);
+    if (!server_->listen(name_)) {
+        // Nobody answered there, so what is in the way was left by a launcher that ended
+        // without closing it (a crash, a kill): clean it up and take over.
+        QLocalServer::removeServer(name_);
+        if (!server_->listen(name_))
+            qCWarning(log::settings).noquote()
+                << "can't listen on" << name_ << ":" << server_->errorString();
+    }
+    // Whatever happened, this start goes on: one launcher too many beats none.
+    return true;
+}
+
+bool SingleInstance::hand_over() {
+    QLocalSocket socket;
+    socket.connectToServer(name_);
+    if (!socket.waitForConnected(CONNECT_WAIT_MS))
+        return false;
+#ifdef _WIN32
+    // The user started this process, so it may hand the foreground on to the running one;
+    // without this Windows only flashes its taskbar button.
+    AllowSetForegroundWindow(ASFW_ANY);
+#endif
+    socket.write(REQUEST);
+    socket.waitForBytesWritten(ANSWER_WAIT_MS);
+    // A launcher is there even if it doesn't answer in time; a second one would only compete.
+    socket.waitForReadyRead(ANSWER_WAIT_MS);
+    socket.disconnectFromServer();
+    return true;
+}
+
+void SingleInstance::answer() {
+    while (QLocalSocket* peer = server_->nextPendingConnection()) {
+        QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+        QTimer::singleShot(PEER_LIMIT_MS, peer, [peer] { peer->abort(); });
+        QObject::connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
+            // Bounded: a request is one short line.
+            if (peer->bytesAvailable() < REQUEST.size())
+                return;
+            const QByteArray request = peer->read(REQUEST.size());
+            if (request == REQUEST) {
+                front();
+                peer->write(ANSWER);
+                peer->flush();
+            }
+            peer->disconnectFromServer();
+        });
+    }
+}
+
+void SingleInstance::set_window(QWidget* window) {
+    window_ = window;
+    if (window_ && std::exchange(asked_before_window_, false))
+        front();
+}
+
+void SingleInstance::front() {
+    if (!window_) {
+        asked_before_window_ = true;
+        return;
+    }
+    bring_to_front(*window_);
+    Q_EMIT brought_to_front();
+}
+
+void SingleInstance::bring_to_front(QWidget& window) {
+    if (window.isMinimized())
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+} // namespace duskpine

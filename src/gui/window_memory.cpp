@@ -1,0 +1,202 @@
+#include "gui/window_memory.h"
+
+#include "gui/log.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <utility>
+
+namespace duskpine {
+
+namespace {
+
+// A window.ini is a few lines; anything much bigger isn't ours.
+constexpr qint64 FILE_LIMIT = 16 * 1024;
+// Far beyond any desktop, so that sums of these never overflow.
+constexpr int COORDINATE_LIMIT = 1000000;
+constexpr int SIZE_LIMIT = 100000;
+// How much of the window's top edge must be on a screen for it to count as there: enough to
+// see it and grab it.
+constexpr int VISIBLE_WIDTH = 100;
+constexpr int VISIBLE_HEIGHT = 30;
+
+std::optional<int> number(const QSettings& settings, const QString& key, int low, int high) {
+    const QVariant value = settings.value(key);
+    if (!value.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const int read = value.toString().trimmed().toInt(&ok);
+    if (!ok || read < low || read > high)
+        return std::nullopt;
+    return read;
+}
+
+std::optional<bool> flag(const QSettings& settings, const QString& key) {
+    const QString value = settings.value(key).toString().trimmed();
+    if (value == QLatin1String("true"))
+        return true;
+    if (value == QLatin1String("false"))
+        return false;
+    return std::nullopt;
+}
+
+QRect centred_on_primary(QSize size) {
+    QRect rect(QPoint(0, 0), size);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        rect.moveCenter(screen->availableGeometry().center());
+    return rect;
+}
+
+} // namespace
+
+WindowMemory::WindowMemory(QWidget& window, QString file, QString group, QSize initial)
+    : window_(window), file_(std::move(file)), group_(std::move(group)), initial_(initial) {
+    save_timer_.setSingleShot(true);
+    save_timer_.setInterval(SAVE_DELAY_MS);
+    QObject::connect(&save_timer_, &QTimer::timeout, this, &WindowMemory::save);
+}
+
+WindowMemory::~WindowMemory() {
+    if (save_timer_.isActive())
+        save();
+}
+
+QString WindowMemory::file_in(const QString& settings_folder) {
+    return QDir(settings_folder).filePath(QStringLiteral("window.ini"));
+}
+
+std::optional<WindowMemory::Remembered> WindowMemory::read(const QString& file,
+                                                           const QString& group) {
+    const QFileInfo info(file);
+    if (!info.isFile() || !info.isReadable() || info.size() > FILE_LIMIT)
+        return std::nullopt;
+    QSettings settings(file, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError)
+        return std::nullopt;
+    settings.beginGroup(group);
+    const auto x = number(settings, QStringLiteral("x"), -COORDINATE_LIMIT, COORDINATE_LIMIT);
+    const auto y = number(settings, QStringLiteral("y"), -COORDINATE_LIMIT, COORDINATE_LIMIT);
+    const auto width = number(settings, QStringLiteral("width"), 1, SIZE_LIMIT);
+    const auto height = number(settings, QStringLiteral("height"), 1, SIZE_LIMIT);
+    const auto maximized = flag(settings, QStringLiteral("maximized"));
+    if (!x || !y || !width || !height || !maximized)
+        return std::nullopt;
+    return Remembered{QRect(*x, *y, *width, *height), *maximized};
+}
+
+bool WindowMemory::on_a_screen(const QRect& geometry) {
+    const QRect top_edge(geometry.left(), geometry.top(), geometry.width(),
+                         std::min(geometry.height(), VISIBLE_HEIGHT));
+    const int wanted_width = std::min(top_edge.width(), VISIBLE_WIDTH);
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect seen = top_edge.intersected(screen->availableGeometry());
+        if (seen.width() >= wanted_width && seen.height() >= top_edge.height())
+            return true;
+    }
+    return false;
+}
+
+void WindowMemory::restore() {
+    const auto remembered = read(file_, group_);
+    if (remembered && on_a_screen(remembered->geometry)) {
+        window_.setGeometry(remembered->geometry);
+        if (remembered->maximized)
+            window_.setWindowState(window_.windowState() | Qt::WindowMaximized);
+        known_ = *remembered;
+    } else {
+        known_ = Remembered{centred_on_primary(initial_), false};
+        window_.setGeometry(known_.geometry);
+    }
+    // Only what changes from now on is written; a start alone writes nothing.
+    window_.installEventFilter(this);
+}
+
+WindowMemory::Remembered WindowMemory::current() const {
+    const bool maximized = window_.isMaximized();
+    QRect normal = maximized ? window_.normalGeometry() : window_.geometry();
+    // A window that has never been anything but maximised keeps the normal place it had.
+    if (!normal.isValid())
+        normal = known_.geometry;
+    return {normal, maximized};
+}
+
+void WindowMemory::save() {
+    save_timer_.stop();
+    // A minimised window keeps the place it will come back to.
+    if (window_.isMinimized())
+        return;
+    const Remembered now = current();
+    if (now == known_)
+        return;
+
+    const QString folder = QFileInfo(file_).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        qCWarning(log::settings).noquote() << "can't create" << folder;
+        return;
+    }
+    const auto write = [&] {
+        QSettings settings(file_, QSettings::IniFormat);
+        settings.beginGroup(group_);
+        settings.setValue(QStringLiteral("x"), now.geometry.x());
+        settings.setValue(QStringLiteral("y"), now.geometry.y());
+        settings.setValue(QStringLiteral("width"), now.geometry.width());
+        settings.setValue(QStringLiteral("height"), now.geometry.height());
+        settings.setValue(QStringLiteral("maximized"), now.maximized);
+        settings.endGroup();
+        settings.sync();
+        return settings.status();
+    };
+    QSettings::Status status = write();
+    if (status == QSettings::FormatError) {
+        // A file that can't be read as settings is replaced rather than left in the way.
+        QFile::remove(file_);
+        status = write();
+    }
+    if (status != QSettings::NoError) {
+        qCWarning(log::settings).noquote()
+            << "can't write" << file_ << "(QSettings status" << status << ")";
+        return;
+    }
+    known_ = now;
+    Q_EMIT saved();
+}
+
+bool WindowMemory::eventFilter(QObject* watched, QEvent* event) {
+    if (!placed_) {
+        // The system may still nudge the window as it first puts it on the screen (a place
+        // partly off the screen, a frame to fit): where it is once first drawn is the start.
+        if (watched == &window_ && event->type() == QEvent::Show && window_.windowHandle())
+            window_.windowHandle()->installEventFilter(this);
+        if (watched == window_.windowHandle() && event->type() == QEvent::Expose &&
+            window_.windowHandle()->isExposed()) {
+            placed_ = true;
+            window_.windowHandle()->removeEventFilter(this);
+            save_timer_.stop();
+            if (!window_.isMinimized())
+                known_ = current();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    if (watched == &window_ && window_.isVisible()) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange:
+            save_timer_.start();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace duskpine

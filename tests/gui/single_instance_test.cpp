@@ -1,0 +1,170 @@
+// One launcher at a time, with real processes: a second start of the same edition brings the
+// first one's window to the front and ends at once; another edition runs beside it; after a
+// killed run, whose endpoint is left behind, the next start cleans it up and runs.
+
+#include "gui/single_instance.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using duskpine::SingleInstance;
+
+class OneLauncher : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        runtime = home.filePath(QStringLiteral("run"));
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void TearDown() override {
+        for (const auto& process : started) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+
+    // A start of the program for `edition`, in its own home and runtime folders.
+    QProcess& start(const char* edition, bool minimized = false) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.remove(QStringLiteral("APPDATA"));
+        environment.remove(QStringLiteral("DUSKPINE_EDITION"));
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::SeparateChannels);
+        QStringList arguments{QString::fromLatin1(edition)};
+        if (minimized)
+            arguments << QStringLiteral("minimized");
+        process->start(QStringLiteral(DUSKPINE_SINGLE_INSTANCE_PROBE), arguments);
+        EXPECT_TRUE(process->waitForStarted(10000));
+        started.push_back(std::move(process));
+        return *started.back();
+    }
+
+    // Waits until `process` has said `line` on stdout `times` times in all.
+    bool says(QProcess& process, const QByteArray& line, int times = 1) {
+        QByteArray& heard = output[&process];
+        return QTest::qWaitFor(
+            [&] {
+                heard += process.readAllStandardOutput();
+                return heard.split('\n').count(line) >= times;
+            },
+            20000);
+    }
+
+    QString endpoint(const char* edition) const {
+        QString user = qEnvironmentVariable("USERNAME");
+        if (user.isEmpty())
+            user = qEnvironmentVariable("USER");
+        return SingleInstance::endpoint_name(QString::fromLatin1(edition), home.path(), user,
+                                             runtime);
+    }
+
+    QTemporaryDir home;
+    QString runtime;
+    std::vector<std::unique_ptr<QProcess>> started;
+    std::map<QProcess*, QByteArray> output;
+};
+
+TEST_F(OneLauncher, ASecondStartBringsTheFirstToTheFrontAndEnds) {
+    // Minimised, so that coming to the front shows: restored, then active.
+    QProcess& first = start("steam", true);
+    ASSERT_TRUE(says(first, "ready"));
+
+    QProcess& second = start("steam");
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(says(second, "handed over"));
+    EXPECT_FALSE(output[&second].contains("ready"));
+
+    EXPECT_TRUE(says(first, "in front"));
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // And again: the first keeps answering.
+    QProcess& third = start("steam");
+    ASSERT_TRUE(third.waitForFinished(20000));
+    EXPECT_TRUE(says(third, "handed over"));
+    EXPECT_TRUE(says(first, "in front", 2));
+}
+
+TEST_F(OneLauncher, TheOtherEditionRunsBesideIt) {
+    QProcess& steam = start("steam");
+    ASSERT_TRUE(says(steam, "ready"));
+    QProcess& nosteam = start("nosteam");
+    EXPECT_TRUE(says(nosteam, "ready"));
+    EXPECT_EQ(nosteam.state(), QProcess::Running);
+    EXPECT_EQ(steam.state(), QProcess::Running);
+}
+
+TEST_F(OneLauncher, AStartAfterAKilledRunCleansUpAndRuns) {
+    QProcess& crashed = start("steam");
+    ASSERT_TRUE(says(crashed, "ready"));
+    crashed.kill(); // SIGKILL: nothing is closed on the way out
+    ASSERT_TRUE(crashed.waitForFinished(10000));
+#ifndef _WIN32
+    // What it listened on is still there.
+    EXPECT_TRUE(QFileInfo::exists(endpoint("steam")));
+#endif
+
+    QProcess& next = start("steam");
+    ASSERT_TRUE(says(next, "ready"));
+    EXPECT_EQ(next.state(), QProcess::Running);
+
+    // The new one is the launcher now.
+    QProcess& later = start("steam");
+    ASSERT_TRUE(later.waitForFinished(20000));
+    EXPECT_TRUE(says(later, "handed over"));
+    EXPECT_TRUE(says(next, "in front"));
+}
+
+TEST(EndpointName, OnePerUserAndEdition) {
+    const QString home = QStringLiteral("/home/ana");
+    const QString runtime = QStringLiteral("/run/user/1000");
+    const QString steam = SingleInstance::endpoint_name(QStringLiteral("steam"), home,
+                                                        QStringLiteral("ana"), runtime);
+    struct Row {
+        const char* name;
+        QString other;
+    };
+    const Row rows[] = {
+        {"other edition", SingleInstance::endpoint_name(QStringLiteral("nosteam"), home,
+                                                        QStringLiteral("ana"), runtime)},
+        {"other home",
+         SingleInstance::endpoint_name(QStringLiteral("steam"), QStringLiteral("/home/bia"),
+                                       QStringLiteral("ana"), runtime)},
+        {"other user", SingleInstance::endpoint_name(QStringLiteral("steam"), home,
+                                                     QStringLiteral("bia"), runtime)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_NE(steam, row.other);
+    }
+#ifndef _WIN32
+    // In the user's own runtime folder when there is one; otherwise a name the system places.
+    EXPECT_TRUE(steam.startsWith(runtime + QLatin1Char('/')));
+    for (const QString& no_folder : {QString(), QStringLiteral("relative/run")}) {
+        const QString name = SingleInstance::endpoint_name(QStringLiteral("steam"), home,
+                                                           QStringLiteral("ana"), no_folder);
+        EXPECT_FALSE(name.contains(QLatin1Char('/'))) << name.toStdString();
+    }
+#endif
+}
+
+} // namespace
