@@ -1,15 +1,20 @@
 #pragma once
 
-// The system's own environment, files and processes (POSIX) for tests that drive the window;
-// only Steam is a stand-in: its registry record and the handlers of its URIs. Each object has a
+// The system's own environment, files and processes for tests that drive the window; only
+// Steam is a stand-in: its registry record and the handlers of its URIs. Each object has a
 // temporary folder of its own, which is also the user's APPDATA while the object lives.
 
-#include "platform/posix/posix_platform.h"
-#include "platform/posix/test_helpers.h"
 #include "support/fakes.h"
 
+#include <QByteArray>
+#include <optional>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
 
 namespace duskpine::testing {
 
@@ -26,33 +31,60 @@ public:
 
     platform::Outcome start(const std::string& program, const std::vector<std::string>& arguments,
                             const std::string& working_folder) override;
-
-private:
-    platform::posix::PosixProcesses system_;
 };
 
-struct TestPlatform {
-    posix::TempDir root;
-    std::string appdata = root / "appdata";
-    posix::ScopedVariable appdata_variable{"APPDATA", appdata};
-    platform::posix::PosixEnvironment environment{"duskpine-launcher"};
+class TestPlatform {
+public:
+    TestPlatform();
+    ~TestPlatform();
+    TestPlatform(const TestPlatform&) = delete;
+    TestPlatform& operator=(const TestPlatform&) = delete;
+
+    // `name` (UTF-8, with / between folders) inside the temporary folder.
+    std::string path(const std::string& name) const;
+    // Where the No-Steam edition keeps the chosen hl.exe.
+    std::string settings_file() const;
+    // A program at `path` (its folders made first) that the system runs and that ends at once,
+    // standing in for hl.exe.
+    void add_game(const std::string& path) const;
+    // Steam's record of whether the game is installed.
+    void set_steam_installed(const platform::RegistryValue& value);
+    // Points APPDATA somewhere else until the object's end.
+    void set_appdata(const std::string& folder);
+
+    const std::string root;
+    const std::string appdata;
     FakeRegistry registry;
     FakeShell shell;
     RecordedProcesses processes;
-    platform::posix::PosixFiles files;
-    platform::Platform services{environment, registry, shell, processes, files};
+    platform::Platform services;
 
-    TestPlatform();
-
-    // `name` inside the temporary folder.
-    std::string path(const std::string& name) const { return root / name; }
-    // Where the No-Steam edition keeps the chosen hl.exe.
-    std::string settings_file() const { return appdata + "/DuskPine Launcher/config.json"; }
-    // A program at `path` (its folders made first) that the system runs and that exits at once,
-    // standing in for hl.exe.
-    void add_game(const std::string& path) const;
-    // Steam's record that the game is installed, or any other value of it.
-    void set_steam_installed(const platform::RegistryValue& value);
+private:
+    std::optional<QByteArray> old_appdata_;
 };
+
+#ifndef _WIN32
+// No file of this process may grow past `bytes` while it lives: a write failure that even
+// root meets.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : old_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int);
+};
+#endif
 
 } // namespace duskpine::testing

@@ -9,6 +9,11 @@
 #include "support/test_platform.h"
 #include "window/launcher.h"
 
+#ifndef _WIN32
+#include "platform/posix/posix_platform.h"
+#include "platform/posix/test_helpers.h"
+#endif
+
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -63,10 +68,13 @@ TEST_F(Window, TitleFollowsTheEdition) {
     }
 }
 
+#ifndef _WIN32
+// Windows names the executable itself (GetModuleFileNameW): the Windows platform tests start
+// copies of a probe under each name.
 TEST_F(Window, EditionComesFromTheEnvironmentOrTheExecutablesName) {
     duskpine::platform::posix::PosixEnvironment named("/opt/jogo/DuskPineLauncher-NoSteam.exe");
     const duskpine::platform::Platform services{named, platform.registry, platform.shell,
-                                                platform.processes, platform.files};
+                                                platform.processes, platform.services.files};
     struct Row {
         const char* name;
         std::optional<std::string> variable;
@@ -80,6 +88,7 @@ TEST_F(Window, EditionComesFromTheEnvironmentOrTheExecutablesName) {
         EXPECT_EQ(duskpine::choose_edition(services), row.edition);
     }
 }
+#endif
 
 TEST_F(Window, OpensAt980By650AndNeverShrinksBelow760By500) {
     auto launcher = make(duskpine::Edition::steam);
