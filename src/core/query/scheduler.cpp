@@ -5,27 +5,33 @@
 
 namespace duskpine::query {
 
-void Scheduler::set_list(const std::vector<std::string>& addresses) {
-    records_.clear();
-    records_.reserve(addresses.size());
-    std::unordered_set<std::string> keys;
-    for (const std::string& address : addresses) {
-        std::optional<Endpoint> endpoint;
-        if (!address.empty())
-            endpoint = parse_address(address);
-        if (endpoint)
-            keys.insert(endpoint->key());
-        records_.push_back(std::move(endpoint));
-    }
-    // Only servers still listed keep their measurement, so a list that changes every time
-    // can't make the kept ones grow without end.
-    for (auto it = measurements_.begin(); it != measurements_.end();)
-        it = keys.count(it->first) != 0 ? std::next(it) : measurements_.erase(it);
+void Scheduler::set_list(std::vector<std::string> addresses) {
+    addresses_ = std::move(addresses);
+    records_.assign(addresses_.size(), Record{});
     near_first_ = std::min(near_first_, records_.size());
     near_last_ = std::min(near_last_, records_.size());
     list_waiting_ = true;
     cursor_ = 0;
     advance_cursor();
+}
+
+void Scheduler::set_filter(std::function<bool(const Endpoint&)> allowed) {
+    allowed_ = std::move(allowed);
+    records_.assign(addresses_.size(), Record{});
+}
+
+const Scheduler::Record* Scheduler::record(std::size_t i) const {
+    Record& entry = records_[i];
+    if (!entry.read) {
+        entry.read = true;
+        if (!addresses_[i].empty())
+            entry.endpoint = parse_address(addresses_[i]);
+        if (entry.endpoint && allowed_ && !allowed_(*entry.endpoint))
+            entry.endpoint.reset();
+        if (entry.endpoint)
+            entry.key = entry.endpoint->key();
+    }
+    return entry.endpoint ? &entry : nullptr;
 }
 
 void Scheduler::set_near_view(std::size_t first, std::size_t last) {
@@ -46,19 +52,24 @@ Millis Scheduler::next_packet_time() const {
 
 void Scheduler::advance_cursor() {
     const std::size_t end = std::min(records_.size(), MAX_LISTED);
-    while (cursor_ < end && (!records_[cursor_] || asked_.count(records_[cursor_]->key()) != 0))
+    while (cursor_ < end) {
+        const Record* entry = record(cursor_);
+        if (entry && asked_.count(entry->key) == 0)
+            break;
         ++cursor_;
+    }
 }
 
-const Endpoint* Scheduler::next_unasked() const {
+const Scheduler::Record* Scheduler::next_unasked() const {
     if (!round_open_)
         return nullptr;
     for (std::size_t i = near_first_; i < near_last_; ++i) {
-        if (records_[i] && asked_.count(records_[i]->key()) == 0)
-            return &*records_[i];
+        const Record* entry = record(i);
+        if (entry && asked_.count(entry->key) == 0)
+            return entry;
     }
     if (cursor_ < std::min(records_.size(), MAX_LISTED))
-        return &*records_[cursor_];
+        return record(cursor_);
     return nullptr;
 }
 
@@ -74,6 +85,12 @@ void Scheduler::maybe_start_round(Millis now) {
     round_open_ = true;
     list_waiting_ = false;
     round_started_ = now;
+    ++round_;
+    // A measurement lasts while its server is asked: one not asked in the round that just
+    // ended has left the list (or the view), so a list that changes every time can't make
+    // the kept ones grow without end.
+    for (auto it = measurements_.begin(); it != measurements_.end();)
+        it = it->second.round + 1 < round_ ? measurements_.erase(it) : std::next(it);
     asked_.clear();
     // A query still under way answers for this round too.
     for (const auto& entry : in_flight_)
@@ -83,7 +100,7 @@ void Scheduler::maybe_start_round(Millis now) {
 }
 
 void Scheduler::settle(const std::string& key, const Measurement& result) {
-    measurements_[key] = result;
+    measurements_[key] = Kept{result, round_};
     in_flight_.erase(key);
     to_send_.erase(std::remove(to_send_.begin(), to_send_.end(), key), to_send_.end());
 }
@@ -139,11 +156,11 @@ Step Scheduler::poll() {
         }
         if (in_flight_.size() >= MAX_IN_FLIGHT)
             break;
-        const Endpoint* next = next_unasked();
+        const Record* next = next_unasked();
         if (next == nullptr)
             break;
-        const Endpoint endpoint = *next;
-        const std::string key = endpoint.key();
+        const Endpoint endpoint = *next->endpoint;
+        const std::string key = next->key;
         asked_.insert(key);
         advance_cursor();
         Query& query = in_flight_[key];
@@ -215,7 +232,11 @@ bool Scheduler::receive(const std::string& key, const Reply& reply) {
 
 const Measurement* Scheduler::measurement(const std::string& key) const {
     const auto it = measurements_.find(key);
-    return it == measurements_.end() ? nullptr : &it->second;
+    return it == measurements_.end() ? nullptr : &it->second.measurement;
+}
+
+bool Scheduler::known(const std::string& key) const {
+    return measurements_.count(key) != 0 || in_flight_.count(key) != 0;
 }
 
 } // namespace duskpine::query

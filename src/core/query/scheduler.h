@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -64,8 +65,11 @@ public:
 
     // The list's addresses in its order, one per record; empty for a record that is not to be
     // asked (offline, no address). A new list starts a new round as soon as the pacing allows;
-    // until then the current round goes on over the new list.
-    void set_list(const std::vector<std::string>& addresses);
+    // until then the current round goes on over the new list. Addresses are read only when
+    // their turn comes, so a long list costs little more than its copy.
+    void set_list(std::vector<std::string> addresses);
+    // Servers for which `allowed` is false are never asked, as if they had no address.
+    void set_filter(std::function<bool(const Endpoint&)> allowed);
     // The records [first, last) of the list are near the view: their servers are asked first.
     void set_near_view(std::size_t first, std::size_t last);
 
@@ -82,8 +86,11 @@ public:
     // gave the server a new measurement.
     bool receive(const std::string& key, const Reply& reply);
 
-    // The last measurement of a server, kept across lists while it stays in them.
+    // The last measurement of a server. It is kept across lists until a whole round has passed
+    // without asking the server (it left the list, went offline, or is far from the view).
     const Measurement* measurement(const std::string& key) const;
+    // Whether the server has a query under way or a measurement kept.
+    bool known(const std::string& key) const;
     std::size_t in_flight() const { return in_flight_.size(); }
 
 private:
@@ -100,24 +107,39 @@ private:
         std::size_t order = 0; // when it began, to keep equal deadlines in order
     };
 
+    struct Record {
+        bool read = false; // the address has been read (endpoint is set when it was usable)
+        std::optional<Endpoint> endpoint;
+        std::string key;
+    };
+    struct Kept {
+        Measurement measurement;
+        std::size_t round = 0;
+    };
+
+    // The record at i with its address read, or nullptr when it isn't to be asked.
+    const Record* record(std::size_t i) const;
     bool packet_allowed(Millis now) const;
     Millis next_packet_time() const;
     void expire(Millis now, Step& step);
     void maybe_start_round(Millis now);
     bool round_exhausted() const;
-    const Endpoint* next_unasked() const;
+    const Record* next_unasked() const;
     void advance_cursor();
     Action send(const std::string& key, Query& query, Millis now);
     void settle(const std::string& key, const Measurement& result);
 
     const Clock& clock_;
-    std::vector<std::optional<Endpoint>> records_;
+    std::vector<std::string> addresses_;
+    mutable std::vector<Record> records_; // read on first use
+    std::function<bool(const Endpoint&)> allowed_;
     std::size_t near_first_ = 0;
     std::size_t near_last_ = 0;
 
     bool round_open_ = false;
     bool list_waiting_ = false; // a list arrived since the current round began
     Millis round_started_{0};
+    std::size_t round_ = 0;
     std::unordered_set<std::string> asked_;
     std::size_t cursor_ = 0;
 
@@ -126,7 +148,7 @@ private:
     std::deque<Millis> sent_times_;   // the last MAX_PACKETS_PER_SECOND sends
     std::size_t queries_begun_ = 0;
 
-    std::unordered_map<std::string, Measurement> measurements_;
+    std::unordered_map<std::string, Kept> measurements_;
 };
 
 } // namespace duskpine::query

@@ -109,6 +109,11 @@ void CardList::made(std::size_t index, bool shown) {
         else if (group->isVisible())
             entry.widget->show();
     } else if (shown && entry.widget->isHidden()) {
+        // Measurements that came while it was away.
+        if (entry.is_card && latency_) {
+            auto* card = static_cast<ServerCard*>(entry.widget);
+            card->set_latency(latency_->measurement(latency_->key_of(card->record())));
+        }
         entry.widget->show();
     }
 }
@@ -207,12 +212,16 @@ void CardList::set_latency_source(const LatencyProbe* probe) {
 }
 
 void CardList::show_latency(const std::string& key) {
-    const auto cards = by_server_.find(key);
-    if (!latency_ || cards == by_server_.end())
+    // Only the cards shown now: the others catch up when they are shown again, so a new list
+    // of thousands needs no index of its servers.
+    if (!latency_)
         return;
-    for (const std::size_t index : cards->second) {
-        if (index < items_.size() && items_[index].widget)
-            static_cast<ServerCard*>(items_[index].widget)->set_latency(latency_->measurement(key));
+    for (std::size_t i = shown_.first; i < std::min(shown_.second, items_.size()); ++i) {
+        if (!items_[i].is_card || !items_[i].widget)
+            continue;
+        auto* card = static_cast<ServerCard*>(items_[i].widget);
+        if (latency_->key_of(card->record()) == key)
+            card->set_latency(latency_->measurement(key));
     }
 }
 

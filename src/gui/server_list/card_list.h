@@ -59,7 +59,7 @@ public:
     QSize sizeHint() const override;
 
     // Where the cards' measurements come from; cards show a server's last one when they are
-    // made, and every new one after (show_latency).
+    // shown, and every new one while they are (show_latency).
     void set_latency_source(const LatencyProbe* probe);
     void show_latency(const std::string& key);
     // The items near the visible part, [first, last): those that have their widgets shown.

@@ -75,6 +75,8 @@ LatencyProbe::LatencyProbe(bool loopback_only, QObject* parent)
     if (!socket_.bind(QHostAddress::Any, 0))
         socket_.bind(QHostAddress::AnyIPv4, 0);
     QObject::connect(&socket_, &QUdpSocket::readyRead, this, &LatencyProbe::read_datagrams);
+    if (loopback_only_)
+        scheduler_.set_filter(loopback_endpoint);
     wake_.setSingleShot(true);
     wake_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&wake_, &QTimer::timeout, this, &LatencyProbe::pump);
@@ -101,18 +103,14 @@ std::string LatencyProbe::key_of(const ServerRecord& record) const {
 }
 
 void LatencyProbe::set_list(const std::vector<ServerRecord>& records) {
+    // Only copied here: the scheduler reads an address when its turn comes, so a list of
+    // thousands costs the rebuild next to nothing.
     std::vector<std::string> addresses;
     addresses.reserve(records.size());
-    std::unordered_set<std::string> keys;
-    for (const ServerRecord& record : records) {
-        const std::string key = key_of(record);
-        // The scheduler reads the address again; a record left out keeps its place.
-        addresses.push_back(key.empty() ? std::string() : record.address);
-        if (!key.empty())
-            keys.insert(key);
-    }
-    forget_unlisted(keys);
-    scheduler_.set_list(addresses);
+    for (const ServerRecord& record : records)
+        addresses.push_back(record.online ? record.address : std::string());
+    scheduler_.set_list(std::move(addresses));
+    forget_unknown();
     pump();
 }
 
@@ -126,18 +124,21 @@ const query::Measurement* LatencyProbe::measurement(const std::string& key) cons
     return key.empty() ? nullptr : scheduler_.measurement(key);
 }
 
-void LatencyProbe::forget_unlisted(const std::unordered_set<std::string>& keys) {
+void LatencyProbe::forget_unknown() {
     for (auto it = targets_.begin(); it != targets_.end();) {
-        if (keys.count(it->first) != 0) {
+        if (scheduler_.known(it->first)) {
             ++it;
             continue;
         }
-        auto& listed = senders_[sender_key(it->second.first, it->second.second)];
-        listed.erase(std::remove(listed.begin(), listed.end(), it->first), listed.end());
+        const auto listed = senders_.find(sender_key(it->second.first, it->second.second));
+        if (listed != senders_.end()) {
+            auto& keys = listed->second;
+            keys.erase(std::remove(keys.begin(), keys.end(), it->first), keys.end());
+            if (keys.empty())
+                senders_.erase(listed);
+        }
         it = targets_.erase(it);
     }
-    for (auto it = senders_.begin(); it != senders_.end();)
-        it = it->second.empty() ? senders_.erase(it) : std::next(it);
 }
 
 void LatencyProbe::aim(const std::string& key, const QHostAddress& address, quint16 port) {

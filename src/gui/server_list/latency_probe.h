@@ -18,7 +18,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -67,7 +66,8 @@ private:
     void read_datagrams();
     void resolved(const std::string& key, const QHostInfo& info);
     void aim(const std::string& key, const QHostAddress& address, quint16 port);
-    void forget_unlisted(const std::unordered_set<std::string>& keys);
+    // Drops the addresses of servers the scheduler no longer knows.
+    void forget_unknown();
 
     bool loopback_only_;
     std::unique_ptr<query::Clock> clock_;

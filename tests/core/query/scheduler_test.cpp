@@ -424,7 +424,7 @@ TEST(Order, RecordsWithoutAUsableAddressAreNotAsked) {
     EXPECT_TRUE(scheduler.poll().actions.empty());
 }
 
-TEST(Measurements, AreKeptByAddressWhileTheServerStaysListed) {
+TEST(Measurements, AreKeptByAddressUntilARoundPassesWithoutTheServer) {
     FakeClock clock;
     Scheduler scheduler(clock);
     scheduler.set_list(servers(2));
@@ -432,19 +432,34 @@ TEST(Measurements, AreKeptByAddressWhileTheServerStaysListed) {
         clock.advance(7ms);
         scheduler.receive(key, info());
     }
-    scheduler.set_list({server(1), "", server(5)});
-    ASSERT_NE(scheduler.measurement(server(1)), nullptr);
-    EXPECT_EQ(scheduler.measurement(server(1))->round_trip_ms, 14);
-    EXPECT_EQ(scheduler.measurement(server(0)), nullptr);
-
-    // While it is measured again, the last measurement stays.
+    // A new list: both measurements are there for its cards, while server 1 is asked again.
     clock.set(20s);
-    scheduler.set_list({server(1)});
+    scheduler.set_list({server(1), ""});
     EXPECT_EQ(sent_keys(scheduler.poll()), std::vector<std::string>{server(1)});
+    ASSERT_NE(scheduler.measurement(server(0)), nullptr);
+    EXPECT_EQ(scheduler.measurement(server(0))->round_trip_ms, 7);
     EXPECT_EQ(scheduler.measurement(server(1))->round_trip_ms, 14);
+    EXPECT_TRUE(scheduler.known(server(0)));
     clock.advance(3ms);
     scheduler.receive(server(1), info());
     EXPECT_EQ(scheduler.measurement(server(1))->round_trip_ms, 3);
+
+    // A whole round without server 0: its measurement goes.
+    clock.set(40s);
+    scheduler.set_list({server(1)});
+    scheduler.poll();
+    EXPECT_EQ(scheduler.measurement(server(0)), nullptr);
+    EXPECT_FALSE(scheduler.known(server(0)));
+    EXPECT_NE(scheduler.measurement(server(1)), nullptr);
+}
+
+TEST(Measurements, AFilteredServerIsNeverAsked) {
+    FakeClock clock;
+    Scheduler scheduler(clock);
+    scheduler.set_filter(
+        [](const duskpine::query::Endpoint& endpoint) { return endpoint.host == "127.0.0.1"; });
+    scheduler.set_list({"203.0.113.7:27015", server(1), "[::1]:27015"});
+    EXPECT_EQ(sent_keys(scheduler.poll()), std::vector<std::string>{server(1)});
 }
 
 TEST(Names, AreLookedUpBeforeTheirPacketAndAFailedLookupIsNoAnswer) {
