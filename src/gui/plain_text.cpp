@@ -44,7 +44,7 @@ QString plain_tooltip(const QString& text) {
     escaped.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     escaped.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     escaped.replace(QLatin1Char('\n'), QLatin1String("<br>"));
-    return QStringLiteral("<p style='white-space:pre'>") + escaped + QStringLiteral("</p>");
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + escaped + QStringLiteral("</p>");
 }
 
 } // namespace duskpine

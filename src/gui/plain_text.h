@@ -19,9 +19,9 @@ QString cut_text(const QString& text, int limit);
 // `text` on one line: line and paragraph breaks and other control characters read as spaces.
 QString one_line(QString text);
 
-// A tooltip that shows `text` literally, spaces and line breaks kept; an empty text stays
-// empty (no tooltip). The toolkit takes any tooltip that looks like markup for rich text, so
-// the text is always escaped inside a paragraph of its own.
+// A tooltip that shows `text` literally, spaces and line breaks kept, long lines wrapped; an
+// empty text stays empty (no tooltip). The toolkit takes any tooltip that looks like markup for
+// rich text, so the text is always escaped inside a paragraph of its own.
 QString plain_tooltip(const QString& text);
 
 } // namespace duskpine
