@@ -133,7 +133,8 @@ private:
     int batches_ = 0;
     // The card whose button had keyboard focus when the list was cleared.
     int focus_index_ = -1;
-    const LatencyProbe* latency_ = nullptr;
+    // Cleared by itself if the probe goes first while the window is torn down.
+    QPointer<const LatencyProbe> latency_;
     // The cards of each measured server, by the measurement's key.
     std::unordered_map<std::string, std::vector<std::size_t>> by_server_;
     QPointer<QMenu> open_menu_;
