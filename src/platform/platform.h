@@ -6,6 +6,7 @@
 
 #include "base/result.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -66,8 +67,15 @@ public:
     virtual bool is_regular_file(const std::string& path) const = 0;
     // Creates a folder and any missing parents; an existing folder is not an error.
     virtual Outcome create_folders(const std::string& path) = 0;
-    // The whole content, or std::nullopt when the file can't be read.
-    virtual std::optional<std::string> read(const std::string& path) const = 0;
+    // The program's own files and Steam's are small; one this long is damaged.
+    static constexpr std::size_t MAX_READ_BYTES = 16u * 1024u * 1024u;
+    // The whole content, or std::nullopt when the file can't be read or holds more than
+    // `max_bytes`; a longer file is never read whole.
+    virtual std::optional<std::string> read(const std::string& path,
+                                            std::size_t max_bytes) const = 0;
+    std::optional<std::string> read(const std::string& path) const {
+        return read(path, MAX_READ_BYTES);
+    }
     // Replaces the file's content atomically: written beside it, then renamed over it, so a
     // failed write leaves the earlier content in place.
     virtual Outcome replace(const std::string& path, const std::string& bytes) = 0;

@@ -48,9 +48,9 @@ platform::Outcome FakeFiles::create_folders(const std::string& path) {
     return platform::Outcome::success();
 }
 
-std::optional<std::string> FakeFiles::read(const std::string& path) const {
+std::optional<std::string> FakeFiles::read(const std::string& path, std::size_t max_bytes) const {
     const auto it = files.find(path);
-    if (it == files.end())
+    if (it == files.end() || it->second.size() > max_bytes)
         return std::nullopt;
     return it->second;
 }

@@ -68,7 +68,8 @@ public:
 
     bool is_regular_file(const std::string& path) const override;
     platform::Outcome create_folders(const std::string& path) override;
-    std::optional<std::string> read(const std::string& path) const override;
+    using platform::Files::read;
+    std::optional<std::string> read(const std::string& path, std::size_t max_bytes) const override;
     platform::Outcome replace(const std::string& path, const std::string& bytes) override;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/posix/posix_platform.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,7 +76,7 @@ Outcome PosixFiles::create_folders(const std::string& path) {
     }
 }
 
-std::optional<std::string> PosixFiles::read(const std::string& path) const {
+std::optional<std::string> PosixFiles::read(const std::string& path, std::size_t max_bytes) const {
     if (!usable(path))
         return std::nullopt;
     // Non-blocking open, so a FIFO standing in the file's place can't hang the window.
@@ -83,7 +84,10 @@ std::optional<std::string> PosixFiles::read(const std::string& path) const {
     struct stat info {};
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
+    if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > max_bytes)
+        return std::nullopt;
     std::string content;
+    content.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[8192];
     while (true) {
         const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
@@ -94,6 +98,9 @@ std::optional<std::string> PosixFiles::read(const std::string& path) const {
         }
         if (got == 0)
             return content;
+        // A file that grows while it is read is bounded all the same.
+        if (static_cast<std::size_t>(got) > max_bytes - content.size())
+            return std::nullopt;
         content.append(buffer, static_cast<std::size_t>(got));
     }
 }

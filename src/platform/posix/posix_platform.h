@@ -76,7 +76,8 @@ class PosixFiles final : public Files {
 public:
     bool is_regular_file(const std::string& path) const override;
     Outcome create_folders(const std::string& path) override;
-    std::optional<std::string> read(const std::string& path) const override;
+    using Files::read;
+    std::optional<std::string> read(const std::string& path, std::size_t max_bytes) const override;
     // Written to a temporary file beside `path`, flushed to disk, then renamed over it.
     Outcome replace(const std::string& path, const std::string& bytes) override;
 };

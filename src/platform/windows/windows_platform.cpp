@@ -270,7 +270,8 @@ public:
         return create(folder, path);
     }
 
-    std::optional<std::string> read(const std::string& path) const override {
+    using Files::read;
+    std::optional<std::string> read(const std::string& path, std::size_t max_bytes) const override {
         if (path.empty() || has_nul(path))
             return std::nullopt;
         Handle file(CreateFileW(to_wide(path).c_str(), GENERIC_READ,
@@ -278,7 +279,12 @@ public:
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid())
             return std::nullopt;
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
+            static_cast<unsigned long long>(size.QuadPart) > max_bytes)
+            return std::nullopt;
         std::string content;
+        content.reserve(static_cast<std::size_t>(size.QuadPart));
         char chunk[64 * 1024];
         for (;;) {
             DWORD got = 0;
@@ -286,6 +292,9 @@ public:
                 return std::nullopt;
             if (got == 0)
                 return content;
+            // A file that grows while it is read is bounded all the same.
+            if (got > max_bytes - content.size())
+                return std::nullopt;
             content.append(chunk, got);
         }
     }

@@ -106,6 +106,26 @@ TEST(VdfRegistry, UnreadableFileIsNotInstalled) {
     EXPECT_EQ(VdfRegistry(environment).read_current_user(KEY, "Installed"), std::nullopt);
 }
 
+TEST(VdfRegistry, OversizedFileIsDamagedAndTheNextOneAnswers) {
+    TempDir home;
+    ScopedVariable variable("HOME", home.path());
+    make_folder(home / ".steam");
+    const std::string flatpak = "/.var/app/com.valvesoftware.Steam/.steam";
+    for (const char* folder : {"/.var", "/.var/app", "/.var/app/com.valvesoftware.Steam"})
+        make_folder(home.path() + folder);
+    make_folder(home.path() + flatpak);
+    // A valid file made longer than the bound with trailing space (a sparse tail: no bytes
+    // are written for it).
+    write_file(home / ".steam/registry.vdf", registry_text("1"));
+    ASSERT_EQ(::truncate((home / ".steam/registry.vdf").c_str(),
+                         static_cast<off_t>(Files::MAX_READ_BYTES) + 1),
+              0);
+    PosixEnvironment environment("x");
+    EXPECT_EQ(VdfRegistry(environment).read_current_user(KEY, "Installed"), std::nullopt);
+    write_file(home.path() + flatpak + "/registry.vdf", registry_text("0"));
+    EXPECT_EQ(VdfRegistry(environment).read_current_user(KEY, "Installed"), RegistryValue("0"));
+}
+
 // ---- Files ---------------------------------------------------------------------------
 
 TEST(PosixFiles, CreatesFoldersLikeMkdirP) {
@@ -158,6 +178,27 @@ TEST(PosixFiles, ReadsOnlyRegularFiles) {
     EXPECT_EQ(files.read(dir / "folder"), std::nullopt);
     // Nobody writes to the FIFO: a blocking open would never return.
     EXPECT_EQ(files.read(dir / "fifo"), std::nullopt);
+}
+
+TEST(PosixFiles, ReadsNothingOfAFileLongerThanTheBound) {
+    TempDir dir;
+    PosixFiles files;
+    write_file(dir / "ten", "0123456789");
+    EXPECT_EQ(files.read(dir / "ten", 10), std::string("0123456789"));
+    EXPECT_EQ(files.read(dir / "ten", 9), std::nullopt);
+    EXPECT_EQ(files.read(dir / "ten", 0), std::nullopt);
+    write_file(dir / "empty", "");
+    EXPECT_EQ(files.read(dir / "empty", 0), std::string());
+
+    // The default bound is 16 MiB: a file of that length is read, one byte more is not.
+    write_file(dir / "large", "");
+    ASSERT_EQ(::truncate((dir / "large").c_str(), static_cast<off_t>(Files::MAX_READ_BYTES)), 0);
+    const auto large = files.read(dir / "large");
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->size(), Files::MAX_READ_BYTES);
+    ASSERT_EQ(::truncate((dir / "large").c_str(), static_cast<off_t>(Files::MAX_READ_BYTES) + 1),
+              0);
+    EXPECT_EQ(files.read(dir / "large"), std::nullopt);
 }
 
 std::vector<std::string> names_in(const std::string& folder) {
