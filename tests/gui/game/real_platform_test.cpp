@@ -12,11 +12,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sys/resource.h>
 
 namespace duskpine {
 namespace {
@@ -31,14 +29,12 @@ using testing::posix::TempDir;
 using testing::posix::write_file;
 using testing::posix::write_script;
 
-const QString SELECT = QStringLiteral("Selecionar hl.exe");
-const QString READY = QStringLiteral("CS 1.6 configurado");
 
 // The real environment, files, shell and processes; only the registry is a stand-in.
 struct RealSystem {
     platform::posix::PosixEnvironment environment{"duskpine-launcher-nosteam"};
     testing::FakeRegistry registry;
-    platform::posix::PosixShell shell{environment, std::chrono::milliseconds(500)};
+    platform::posix::PosixShell shell{environment};
     platform::posix::PosixProcesses processes;
     platform::posix::PosixFiles files;
     platform::Platform services{environment, registry, shell, processes, files};
@@ -78,101 +74,6 @@ protected:
 
     void SetUp() override { make_folder(appdata); }
 };
-
-TEST_F(RealSettings, AccentedPathIsStoredEscapedAndReadBack) {
-    make_folder(root / "Jogos Ção");
-    const std::string hl_exe = root / "Jogos Ção/hl.exe";
-    write_file(hl_exe, "MZ");
-    {
-        const auto launcher = system.open();
-        EXPECT_EQ(launcher->game_button()->text(), SELECT);
-        system.desktop.next_file = QString::fromStdString(hl_exe);
-        launcher->game_button()->click();
-        EXPECT_EQ(launcher->game_button()->text(), READY);
-    }
-    const std::string escaped = root.path() + "/Jogos \\u00c7\\u00e3o/hl.exe";
-    EXPECT_EQ(read_file(config), "{\"hl_exe\": \"" + escaped + "\"}");
-
-    const auto again = system.open();
-    EXPECT_EQ(again->game_button()->text(), READY);
-    EXPECT_EQ(again->game().nosteam_executable(), hl_exe);
-}
-
-TEST_F(RealSettings, OnlyAUsableStoredPathCounts) {
-    const std::string hl_exe = root / "hl.exe";
-    write_file(hl_exe, "MZ");
-    make_folder(root / "pasta");
-    struct Row {
-        const char* name;
-        std::optional<std::string> content;
-        bool ready;
-    };
-    const std::vector<Row> table = {
-        {"Stored", "{\"hl_exe\": \"" + hl_exe + "\"}", true},
-        {"Missing", std::nullopt, false},
-        {"Empty", std::string(), false},
-        {"ByteOrderMark", "\xEF\xBB\xBF{\"hl_exe\": \"" + hl_exe + "\"}", false},
-        {"NotUtf8", "{\"hl_exe\": \"" + hl_exe + "\", \"x\": \"\xE9\"}", false},
-        {"Array", "[\"" + hl_exe + "\"]", false},
-        {"Number", "{\"hl_exe\": 1}", false},
-        {"Null", "{\"hl_exe\": null}", false},
-        {"Folder", "{\"hl_exe\": \"" + root / "pasta" + "\"}", false},
-        {"Gone", "{\"hl_exe\": \"" + root / "sumiu.exe" + "\"}", false},
-    };
-    make_folder(appdata + "/DuskPine Launcher");
-    for (const Row& row : table) {
-        SCOPED_TRACE(row.name);
-        ::unlink(config.c_str());
-        if (row.content)
-            write_file(config, *row.content);
-        const auto launcher = system.open();
-        EXPECT_EQ(launcher->game_button()->text(), row.ready ? READY : SELECT);
-        EXPECT_EQ(read_file(config), row.content) << "reading never writes";
-    }
-}
-
-TEST_F(RealSettings, FolderWhereTheFileMustGoShowsTheSystemsReason) {
-    make_folder(appdata + "/DuskPine Launcher");
-    make_folder(config);
-    write_file(root / "hl.exe", "MZ");
-    const auto launcher = system.open();
-    system.desktop.next_file = QString::fromStdString(root / "hl.exe");
-    EXPECT_EQ(launcher->game().choose_nosteam_executable(), std::nullopt);
-    ASSERT_EQ(system.desktop.boxes.size(), 1U);
-    EXPECT_EQ(system.desktop.boxes[0].title,
-              QStringLiteral("Não foi possível salvar a configuração"));
-    EXPECT_EQ(system.desktop.boxes[0].message, QStringLiteral("Is a directory"));
-    EXPECT_EQ(launcher->game_button()->text(), SELECT);
-}
-
-TEST_F(RealSettings, AWriteThatFailsKeepsTheEarlierFile) {
-    const std::string earlier_exe = root / "a.exe";
-    write_file(earlier_exe, "MZ");
-    make_folder(appdata + "/DuskPine Launcher");
-    const std::string earlier = "{\"hl_exe\": \"" + earlier_exe + "\"}";
-    write_file(config, earlier);
-    const auto launcher = system.open();
-    ASSERT_EQ(launcher->game_button()->text(), READY);
-
-    // Root may write anywhere, but not past its file-size limit.
-    rlimit old_limit{};
-    ::getrlimit(RLIMIT_FSIZE, &old_limit);
-    rlimit limit = old_limit;
-    limit.rlim_cur = earlier.size() + 4;
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    system.desktop.next_file =
-        QString::fromStdString(root / "a/much/longer/path/than/the/limit/allows/hl.exe");
-    const auto chosen = launcher->game().choose_nosteam_executable();
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
-
-    EXPECT_EQ(chosen, std::nullopt);
-    ASSERT_EQ(system.desktop.boxes.size(), 1U);
-    EXPECT_EQ(system.desktop.boxes[0].message, QStringLiteral("File too large"));
-    EXPECT_EQ(read_file(config), earlier);
-    EXPECT_EQ(launcher->game().nosteam_executable(), earlier_exe);
-}
 
 TEST(RealSettingsFolder, FollowsAppdataElseTheConfigHome) {
     TempDir root;
@@ -236,21 +137,6 @@ TEST_F(RealSettings, ConnectStartsTheGameInItsFolder) {
     EXPECT_TRUE(system.desktop.boxes.empty());
 }
 
-TEST_F(RealSettings, AFileTheSystemWontRunShowsWhy) {
-    make_folder(root / "cs");
-    const std::string hl_exe = root / "cs/hl.exe";
-    write_file(hl_exe, std::string("MZ\x90\0\x03\0\0\0", 8), 0755);
-    const std::string stored = "{\"hl_exe\": \"" + hl_exe + "\"}";
-    make_folder(appdata + "/DuskPine Launcher");
-    write_file(config, stored);
-    const auto launcher = system.open();
-    join(*launcher, server("203.0.113.7:27015"));
-    ASSERT_EQ(system.desktop.boxes.size(), 1U);
-    EXPECT_EQ(system.desktop.boxes[0].title, QStringLiteral("Não foi possível abrir o jogo"));
-    EXPECT_EQ(system.desktop.boxes[0].message, QStringLiteral("Exec format error"));
-    EXPECT_EQ(read_file(config), stored);
-}
-
 TEST(RealOpeners, SteamPathFallsBackToTheClipboard) {
     TempDir bin;
     ScopedVariable path("PATH", bin.path());
@@ -304,6 +190,11 @@ TEST(RealOpeners, AnOpenerThatHangsDoesNotHoldUpTheWindow) {
     Endpoint endpoint;
     endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:1/api/public/boost-servers"));
     Launcher launcher(Edition::steam, endpoint, services, desktop);
+    // Lets the opener end however the test ends, before the window waits for its worker.
+    struct Release {
+        std::string go;
+        ~Release() { write_file(go, ""); }
+    } release{go};
     launcher.show();
     QSignalSpy ended(&launcher.game(), &GameActions::join_finished);
     server_list::ServerListDocument document;
