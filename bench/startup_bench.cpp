@@ -1,5 +1,7 @@
-// Start-up to the first painted window, and peak memory, for the launcher beside an empty Qt
-// Widgets window of the same size, each measured in fresh processes in the same run.
+// Start-up to the first painted window, and peak memory, for the launcher beside two plain Qt
+// Widgets windows of the same size, an empty one and one with a label and a button (which pays
+// the same font and fontconfig costs as any window with text), each measured in fresh processes
+// in the same run.
 //
 //   bench_startup [runs]
 //
@@ -14,11 +16,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -55,13 +61,13 @@ private:
     bool seen_ = false;
 };
 
-int run_child(const char* argv0, bool launcher) {
+int run_child(const char* argv0, const std::string& kind) {
     int argc = 1;
     char* argv[] = {const_cast<char*>(argv0), nullptr};
     QApplication app(argc, argv);
     duskpine::SystemDesktop desktop;
     std::unique_ptr<QWidget> window;
-    if (launcher) {
+    if (kind == "launcher") {
         duskpine::platform::Platform& platform = duskpine::platform::system_platform(argv0);
         duskpine::server_list::Endpoint endpoint;
         endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:9/api/public/boost-servers"));
@@ -70,6 +76,12 @@ int run_child(const char* argv0, bool launcher) {
     } else {
         window = std::make_unique<QWidget>();
         window->resize(980, 650);
+        if (kind == "label") {
+            auto* column = new QVBoxLayout(window.get());
+            column->addWidget(
+                new QLabel(QStringLiteral("Consultando servidores..."), window.get()));
+            column->addWidget(new QPushButton(QStringLiteral("Atualizar agora"), window.get()));
+        }
     }
     FirstPaint first_paint;
     app.installEventFilter(&first_paint);
@@ -113,7 +125,7 @@ double median(std::vector<double> values) {
 
 int main(int argc, char* argv[]) {
     if (argc == 3 && std::string(argv[1]) == "--child")
-        return run_child(argv[0], std::string(argv[2]) == "launcher");
+        return run_child(argv[0], argv[2]);
 
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
@@ -121,36 +133,43 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QString self = QCoreApplication::applicationFilePath();
 
-    std::vector<double> empty_ms, launcher_ms, empty_rss, launcher_rss, empty_private,
-        launcher_private, empty_settled, launcher_settled;
+    struct Series {
+        const char* name;
+        QString kind;
+        std::vector<double> ms, rss, private_dirty, settled;
+    };
+    Series series[] = {{"empty Qt", QStringLiteral("empty"), {}, {}, {}, {}},
+                       {"label+btn", QStringLiteral("label"), {}, {}, {}, {}},
+                       {"launcher", QStringLiteral("launcher"), {}, {}, {}, {}}};
     for (int i = 0; i < runs; ++i) {
-        // Alternate, so that a slow moment of the machine hits both alike.
-        const Sample e = measure(self, QStringLiteral("empty"));
-        const Sample l = measure(self, QStringLiteral("launcher"));
-        empty_ms.push_back(e.ms);
-        launcher_ms.push_back(l.ms);
-        empty_rss.push_back(static_cast<double>(e.rss_kib));
-        launcher_rss.push_back(static_cast<double>(l.rss_kib));
-        empty_private.push_back(static_cast<double>(e.private_kib));
-        launcher_private.push_back(static_cast<double>(l.private_kib));
-        empty_settled.push_back(static_cast<double>(e.settled_rss_kib));
-        launcher_settled.push_back(static_cast<double>(l.settled_rss_kib));
+        // Interleaved, so that a slow moment of the machine hits all of them alike.
+        for (Series& s : series) {
+            const Sample sample = measure(self, s.kind);
+            s.ms.push_back(sample.ms);
+            s.rss.push_back(static_cast<double>(sample.rss_kib) / 1024.0);
+            s.private_dirty.push_back(static_cast<double>(sample.private_kib) / 1024.0);
+            s.settled.push_back(static_cast<double>(sample.settled_rss_kib) / 1024.0);
+        }
     }
-    const double e_ms = median(empty_ms), l_ms = median(launcher_ms);
-    const double e_mb = median(empty_rss) / 1024.0, l_mb = median(launcher_rss) / 1024.0;
-    const double e_private = median(empty_private) / 1024.0;
-    const double l_private = median(launcher_private) / 1024.0;
+    const Series& empty = series[0];
+    const Series& label = series[1];
+    const Series& launcher = series[2];
     std::printf("platform: %s, runs: %d (median of each)\n", qgetenv("QT_QPA_PLATFORM").constData(),
                 runs);
     std::printf("%-10s %12s %12s %14s\n", "window", "first paint", "peak RSS", "private dirty");
-    std::printf("%-10s %9.1f ms %9.1f MB %11.1f MB\n", "empty Qt", e_ms, e_mb, e_private);
-    std::printf("%-10s %9.1f ms %9.1f MB %11.1f MB\n", "launcher", l_ms, l_mb, l_private);
-    std::printf("launcher / empty time: %.2fx (goal <= 1.5x)\n", l_ms / e_ms);
+    for (const Series& s : series)
+        std::printf("%-10s %9.1f ms %9.1f MB %11.1f MB\n", s.name, median(s.ms), median(s.rss),
+                    median(s.private_dirty));
+    std::printf("launcher / empty time: %.2fx (goal <= 1.5x)\n",
+                median(launcher.ms) / median(empty.ms));
+    std::printf("launcher / label+button time: %.2fx (goal <= 1.25x)\n",
+                median(launcher.ms) / median(label.ms));
     std::printf("extra memory: %.1f MB peak RSS, %.1f MB private dirty (goal <= 10 MB)\n",
-                l_mb - e_mb, l_private - e_private);
+                median(launcher.rss) - median(empty.rss),
+                median(launcher.private_dirty) - median(empty.private_dirty));
     std::printf("peak RSS half a second later, once the first fetch has run: empty %.1f MB, "
                 "launcher %.1f MB (+%.1f MB)\n",
-                median(empty_settled) / 1024.0, median(launcher_settled) / 1024.0,
-                (median(launcher_settled) - median(empty_settled)) / 1024.0);
+                median(empty.settled), median(launcher.settled),
+                median(launcher.settled) - median(empty.settled));
     return 0;
 }
