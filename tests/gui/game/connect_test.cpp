@@ -1,9 +1,10 @@
-// Joining a server from its card, in each edition, with the platform and desktop faked.
+// Joining a server from its card, in each edition, over the system's own files and processes in
+// a temporary folder, with Steam and the desktop as stand-ins.
 
 #include "gui/flat_button.h"
 #include "gui/game/game_actions.h"
+#include "gui/game/game_world.h"
 #include "gui/server_list/card_list.h"
-#include "support/fakes.h"
 #include "window/launcher.h"
 
 #include <QAbstractButton>
@@ -15,12 +16,9 @@
 namespace duskpine {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::FakeDesktop;
-using testing::FakePlatform;
-using testing::FakeProcesses;
-
-const char* const CONFIG = "/ad/DuskPine Launcher/config.json";
-const char* const HL_EXE = "/jogos/cs16/hl.exe";
+using World = testing::GameWorld;
 
 server_list::ServerRecord record(std::string address, std::string connect_uri = {}) {
     server_list::ServerRecord r;
@@ -30,32 +28,10 @@ server_list::ServerRecord record(std::string address, std::string connect_uri = 
     return r;
 }
 
-struct World {
-    FakePlatform platform;
-    FakeDesktop desktop;
-    std::unique_ptr<Launcher> launcher;
-
-    World() { platform.environment.variables["APPDATA"] = "/ad"; }
-    void store_game(const std::string& path = HL_EXE) {
-        platform.files.files[path] = "MZ";
-        platform.files.files[CONFIG] = "{\"hl_exe\": \"" + path + "\"}";
-    }
-    void open(const char* edition) {
-        Endpoint endpoint;
-        endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:1/api/public/boost-servers"));
-        launcher = std::make_unique<Launcher>(duskpine::edition_of(edition), endpoint,
-                                              platform.services, desktop);
-    }
-    // Joins and waits for the attempt to end: the openers and the game's start run on a worker.
-    void join(const server_list::ServerRecord& server) {
-        QSignalSpy ended(&launcher->game(), &GameActions::join_finished);
-        launcher->game().connect(server);
-        if (ended.isEmpty()) {
-            ASSERT_TRUE(ended.wait(10000));
-        }
-        ASSERT_EQ(ended.count(), 1);
-        EXPECT_FALSE(launcher->game().joining());
-    }
+// A started game: its path inside the temporary folder, and the server it joins.
+struct Started {
+    std::string program;
+    std::string address;
 };
 
 struct Expected {
@@ -64,7 +40,7 @@ struct Expected {
     std::optional<QString> clipboard;
     std::vector<FakeDesktop::Box> boxes;
     size_t dialogs = 0;
-    std::vector<FakeProcesses::Start> started;
+    std::vector<Started> started;
 };
 
 struct ConnectCase {
@@ -94,9 +70,8 @@ void no_openers(World& w) {
     w.platform.shell.browser_works = false;
 }
 
-FakeProcesses::Start game(const std::string& address, const std::string& program = HL_EXE) {
-    return {
-        program, {"-game", "cstrike", "+connect", address}, program.substr(0, program.rfind('/'))};
+Started game(const std::string& address, const std::string& program = "jogos/cs16/hl.exe") {
+    return {program, address};
 }
 
 class Connect : public ::testing::TestWithParam<ConnectCase> {};
@@ -107,9 +82,7 @@ TEST_P(Connect, FollowsTheEditionsPath) {
     if (c.arrange)
         c.arrange(world);
     world.open(c.edition);
-    const auto settings_before = world.platform.files.files.count(CONFIG)
-                                     ? std::optional(world.platform.files.files[CONFIG])
-                                     : std::nullopt;
+    const auto settings_before = world.settings();
     world.join(c.server);
 
     const Expected& e = c.expected;
@@ -125,16 +98,16 @@ TEST_P(Connect, FollowsTheEditionsPath) {
     EXPECT_EQ(world.desktop.dialogs.size(), e.dialogs);
     ASSERT_EQ(world.platform.processes.started.size(), e.started.size());
     for (size_t i = 0; i < e.started.size(); ++i) {
-        EXPECT_EQ(world.platform.processes.started[i].program, e.started[i].program);
-        EXPECT_EQ(world.platform.processes.started[i].arguments, e.started[i].arguments);
-        EXPECT_EQ(world.platform.processes.started[i].working_folder, e.started[i].working_folder);
+        const std::string program = world.platform.path(e.started[i].program);
+        EXPECT_EQ(world.platform.processes.started[i].program, program);
+        EXPECT_EQ(world.platform.processes.started[i].arguments,
+                  (std::vector<std::string>{"-game", "cstrike", "+connect", e.started[i].address}));
+        EXPECT_EQ(world.platform.processes.started[i].working_folder,
+                  program.substr(0, program.rfind('/')));
     }
     // Only a new choice in the dialog changes the stored path.
     if (e.dialogs == 0) {
-        const auto settings_after = world.platform.files.files.count(CONFIG)
-                                        ? std::optional(world.platform.files.files[CONFIG])
-                                        : std::nullopt;
-        EXPECT_EQ(settings_after, settings_before);
+        EXPECT_EQ(world.settings(), settings_before);
     }
 }
 
@@ -233,17 +206,20 @@ INSTANTIATE_TEST_SUITE_P(
                     record("203.0.113.7:9000"),
                     [](World& w) {
                         w.store_game();
-                        w.platform.files.files.erase(HL_EXE);
-                        w.platform.files.files["/novo/hl.exe"] = "MZ";
-                        w.desktop.next_file = QStringLiteral("/novo/hl.exe");
+                        w.remove(w.hl_exe);
+                        w.platform.add_game(w.platform.path("novo/hl.exe"));
+                        w.desktop.next_file =
+                            QString::fromStdString(w.platform.path("novo/hl.exe"));
                     },
-                    {{}, {}, {}, {}, 1, {game("203.0.113.7:9000", "/novo/hl.exe")}}},
+                    {{}, {}, {}, {}, 1, {game("203.0.113.7:9000", "novo/hl.exe")}}},
         ConnectCase{"SystemRefuses",
                     "nosteam",
                     record("203.0.113.7:9000"),
+                    // A file that looks like a Windows program: not one this system runs.
                     [](World& w) {
                         w.store_game();
-                        w.platform.processes.refuse_with = "Exec format error";
+                        std::ofstream(fs::u8path(w.hl_exe), std::ios::binary)
+                            << std::string("MZ\x90\0\x03\0\0\0", 8);
                     },
                     {{},
                      {},
@@ -267,26 +243,27 @@ INSTANTIATE_TEST_SUITE_P(
             "nosteam",
             record("203.0.113.7:9000"),
             [](World& w) {
-                w.platform.files.files["/novo/hl.exe"] = "MZ";
-                w.desktop.next_file = QStringLiteral("/novo/hl.exe");
-                w.platform.files.refuse_writes_with = "No space left on device";
+                w.platform.add_game(w.platform.path("novo/hl.exe"));
+                w.desktop.next_file = QString::fromStdString(w.platform.path("novo/hl.exe"));
+                fs::create_directories(fs::u8path(w.platform.settings_file()));
             },
             {{},
              {},
              {},
              {{QStringLiteral("error"), QStringLiteral("Não foi possível salvar a configuração"),
-               QStringLiteral("No space left on device")}},
+               QStringLiteral("Is a directory")}},
              1,
              {}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Connect, ChoiceMadeWhileJoiningIsStoredAndShown) {
     World world;
-    world.platform.files.files["/novo/hl.exe"] = "MZ";
-    world.desktop.next_file = QStringLiteral("/novo/hl.exe");
+    const std::string chosen = world.platform.path("novo/hl.exe");
+    world.platform.add_game(chosen);
+    world.desktop.next_file = QString::fromStdString(chosen);
     world.open("nosteam");
     world.join(record("203.0.113.7:9000"));
-    EXPECT_EQ(world.platform.files.files[CONFIG], R"({"hl_exe": "/novo/hl.exe"})");
+    EXPECT_EQ(world.settings(), game::encode_settings(chosen));
     EXPECT_EQ(world.launcher->game_button()->text(), QStringLiteral("CS 1.6 configurado"));
 }
 
@@ -322,7 +299,7 @@ TEST(Connect, StoredGameGoneDoesNotChangeTheButton) {
     World world;
     world.store_game();
     world.open("nosteam");
-    world.platform.files.files.erase(HL_EXE);
+    world.remove(world.hl_exe);
     world.join(record("203.0.113.7:9000"));
     EXPECT_EQ(world.desktop.dialogs.size(), 1U);
     EXPECT_EQ(world.launcher->game_button()->text(), QStringLiteral("CS 1.6 configurado"));
@@ -352,8 +329,8 @@ TEST(Connect, CardsRebuiltWhileABoxIsOpen) {
     const std::vector<Row> table = {
         {"NoSteamDialog", "nosteam",
          [](World& w) {
-             w.platform.files.files["/novo/hl.exe"] = "MZ";
-             w.desktop.next_file = QStringLiteral("/novo/hl.exe");
+             w.platform.add_game(w.platform.path("novo/hl.exe"));
+             w.desktop.next_file = QString::fromStdString(w.platform.path("novo/hl.exe"));
          }},
         {"SteamInformationBox", "steam", no_openers},
     };
@@ -383,7 +360,8 @@ TEST(Connect, CardsRebuiltWhileABoxIsOpen) {
         if (std::string(row.edition) == "nosteam") {
             ASSERT_EQ(world.platform.processes.started.size(), 1U);
             EXPECT_EQ(world.platform.processes.started[0].arguments.back(), "203.0.113.7:9000");
-            EXPECT_EQ(world.platform.processes.started[0].working_folder, "/novo");
+            EXPECT_EQ(world.platform.processes.started[0].working_folder,
+                      world.platform.path("novo"));
         } else {
             EXPECT_EQ(world.platform.shell.opened,
                       std::vector<std::string>{"steam://connect/203.0.113.7:9000"});

@@ -1,59 +1,34 @@
-// The game button, game setup and joining a server, driven through a real window with the
-// platform and the desktop faked.
+// The game button and game setup, driven through a real window over the system's own files in
+// a temporary folder, with Steam and the desktop as stand-ins.
 
 #include "gui/flat_button.h"
 #include "gui/game/game_actions.h"
-#include "gui/server_list/card_list.h"
-#include "support/fakes.h"
+#include "gui/game/game_world.h"
 #include "window/launcher.h"
 
-#include <QAbstractButton>
-#include <QSignalSpy>
 #include <QTest>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace duskpine {
 namespace {
 
-using testing::FakeDesktop;
-using testing::FakePlatform;
+namespace fs = std::filesystem;
+using World = testing::GameWorld;
 
-const char* const CONFIG = "/ad/DuskPine Launcher/config.json";
-const char* const HL_EXE = "/jogos/cs16/hl.exe";
 const QColor READY{0x24, 0x48, 0x37};
 const QColor NOT_READY{0x44, 0x54, 0x6a};
 const QString SAVE_FAILED = QStringLiteral("Não foi possível salvar a configuração");
+const char* const INSTALL = "Instalar CS 1.6 pela Steam";
+const char* const SELECT = "Selecionar hl.exe";
 
-std::unique_ptr<Launcher> make_launcher(const char* edition, FakePlatform& platform,
-                                        FakeDesktop& desktop) {
-    Endpoint endpoint;
-    // Nothing listens there: the start-up fetch fails at once, on loopback.
-    endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:1/api/public/boost-servers"));
-    return std::make_unique<Launcher>(duskpine::edition_of(edition), endpoint, platform.services,
-                                      desktop);
+// APPDATA below a plain file, where no folder can be made.
+void appdata_under_a_file(World& w) {
+    std::ofstream(fs::u8path(w.platform.path("arquivo"))) << "x";
+    w.platform.set_appdata(w.platform.path("arquivo/appdata"));
 }
-
-// Presses the game button and waits for what it started: Steam's install request runs on a
-// worker, the No-Steam file dialog at once.
-void press_game_button(Launcher& launcher) {
-    QSignalSpy installed(&launcher.game(), &GameActions::install_finished);
-    launcher.game_button()->click();
-    if (launcher.game().installing()) {
-        ASSERT_TRUE(installed.wait(10000));
-    }
-}
-
-// A platform whose settings live under APPDATA=/ad.
-struct World {
-    FakePlatform platform;
-    FakeDesktop desktop;
-    World() { platform.environment.variables["APPDATA"] = "/ad"; }
-    void store(const std::string& hl_exe) {
-        platform.files.files[CONFIG] = "{\"hl_exe\": \"" + hl_exe + "\"}";
-    }
-    void add_game(const std::string& path = HL_EXE) { platform.files.files[path] = "MZ"; }
-};
 
 struct ReadinessCase {
     const char* name;
@@ -74,9 +49,8 @@ TEST_P(GameButtonReadiness, ShowsTheStartUpAnswer) {
     const ReadinessCase& c = GetParam();
     World world;
     c.arrange(world);
-    const auto files_before = world.platform.files.files;
-    const auto launcher = make_launcher(c.edition, world.platform, world.desktop);
-    FlatButton* button = launcher->game_button();
+    const auto settings_before = world.settings();
+    FlatButton* button = world.open(c.edition).game_button();
 
     EXPECT_EQ(button->text(),
               c.ready ? QStringLiteral("CS 1.6 configurado") : QString::fromUtf8(c.not_ready_text));
@@ -88,44 +62,25 @@ TEST_P(GameButtonReadiness, ShowsTheStartUpAnswer) {
     EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(button->font().pointSize(), 9);
     EXPECT_TRUE(button->font().bold());
-    // The start-up check only reads: no file is written or changed.
-    EXPECT_EQ(world.platform.files.files, files_before);
+    // The start-up check only reads: the settings file is neither written nor changed.
+    EXPECT_EQ(world.settings(), settings_before);
 }
-
-const char* const INSTALL = "Instalar CS 1.6 pela Steam";
-const char* const SELECT = "Selecionar hl.exe";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, GameButtonReadiness,
     ::testing::Values(
-        ReadinessCase{
-            "SteamInstalledNumber", "steam",
-            [](World& w) {
-                w.platform.registry.values[{"Software\\Valve\\Steam\\Apps\\10", "Installed"}] =
-                    std::uint64_t{1};
-            },
-            true, INSTALL},
-        ReadinessCase{
-            "SteamInstalledText", "steam",
-            [](World& w) {
-                w.platform.registry.values[{"Software\\Valve\\Steam\\Apps\\10", "Installed"}] =
-                    std::string(" 1 ");
-            },
-            true, INSTALL},
-        ReadinessCase{
-            "SteamZero", "steam",
-            [](World& w) {
-                w.platform.registry.values[{"Software\\Valve\\Steam\\Apps\\10", "Installed"}] =
-                    std::uint64_t{0};
-            },
-            false, INSTALL},
-        ReadinessCase{
-            "SteamTwo", "steam",
-            [](World& w) {
-                w.platform.registry.values[{"Software\\Valve\\Steam\\Apps\\10", "Installed"}] =
-                    std::uint64_t{2};
-            },
-            false, INSTALL},
+        ReadinessCase{"SteamInstalledNumber", "steam",
+                      [](World& w) { w.platform.set_steam_installed(std::uint64_t{1}); }, true,
+                      INSTALL},
+        ReadinessCase{"SteamInstalledText", "steam",
+                      [](World& w) { w.platform.set_steam_installed(std::string(" 1 ")); }, true,
+                      INSTALL},
+        ReadinessCase{"SteamZero", "steam",
+                      [](World& w) { w.platform.set_steam_installed(std::uint64_t{0}); }, false,
+                      INSTALL},
+        ReadinessCase{"SteamTwo", "steam",
+                      [](World& w) { w.platform.set_steam_installed(std::uint64_t{2}); }, false,
+                      INSTALL},
         ReadinessCase{
             "SteamOtherAppInstalled", "steam",
             [](World& w) {
@@ -133,82 +88,61 @@ INSTANTIATE_TEST_SUITE_P(
                     std::uint64_t{1};
             },
             false, INSTALL},
-        ReadinessCase{"SteamIgnoresStoredGame", "steam",
-                      [](World& w) {
-                          w.add_game();
-                          w.store(HL_EXE);
-                      },
-                      false, INSTALL},
-        ReadinessCase{"NoSteamStoredGameExists", "nosteam",
-                      [](World& w) {
-                          w.add_game();
-                          w.store(HL_EXE);
-                      },
-                      true, SELECT},
-        ReadinessCase{
-            "NoSteamIgnoresRegistry", "nosteam",
-            [](World& w) {
-                w.platform.registry.values[{"Software\\Valve\\Steam\\Apps\\10", "Installed"}] =
-                    std::uint64_t{1};
-            },
-            false, SELECT},
-        ReadinessCase{"NoSteamStoredGameGone", "nosteam", [](World& w) { w.store(HL_EXE); }, false,
+        ReadinessCase{"SteamIgnoresStoredGame", "steam", [](World& w) { w.store_game(); }, false,
+                      INSTALL},
+        ReadinessCase{"NoSteamStoredGameExists", "nosteam", [](World& w) { w.store_game(); }, true,
                       SELECT},
+        ReadinessCase{"NoSteamIgnoresRegistry", "nosteam",
+                      [](World& w) { w.platform.set_steam_installed(std::uint64_t{1}); }, false,
+                      SELECT},
+        ReadinessCase{"NoSteamNothingStored", "nosteam", [](World&) {}, false, SELECT},
+        ReadinessCase{"NoSteamStoredGameGone", "nosteam", [](World& w) { w.store(w.hl_exe); },
+                      false, SELECT},
+        // A folder exists under that name, but it isn't a program.
         ReadinessCase{"NoSteamStoredFolder", "nosteam",
                       [](World& w) {
-                          w.platform.files.folders.insert("/jogos/cs16");
-                          w.store("/jogos/cs16");
+                          fs::create_directories(fs::u8path(w.hl_exe));
+                          w.store(w.hl_exe);
                       },
                       false, SELECT},
         ReadinessCase{"NoSteamEmptyFile", "nosteam",
                       [](World& w) {
-                          w.add_game();
-                          w.platform.files.files[CONFIG] = "";
+                          w.platform.add_game(w.hl_exe);
+                          w.write_settings("");
                       },
                       false, SELECT},
         ReadinessCase{"NoSteamByteOrderMark", "nosteam",
                       [](World& w) {
-                          w.add_game();
-                          w.platform.files.files[CONFIG] =
-                              std::string("\xEF\xBB\xBF{\"hl_exe\": \"") + HL_EXE + "\"}";
+                          w.platform.add_game(w.hl_exe);
+                          w.write_settings("\xEF\xBB\xBF" + game::encode_settings(w.hl_exe));
                       },
                       false, SELECT},
-        ReadinessCase{"NoSteamFolderCantBeMade", "nosteam",
+        ReadinessCase{"NoSteamSettingsFolderCantBeMade", "nosteam",
                       [](World& w) {
-                          w.add_game();
-                          w.store(HL_EXE);
-                          w.platform.files.refuse_folders_with = "Permission denied";
+                          w.platform.add_game(w.hl_exe);
+                          appdata_under_a_file(w);
                       },
                       false, SELECT},
         // Any other edition follows the No-Steam readiness for the button.
-        ReadinessCase{"OtherEditionStoredGame", "beta",
-                      [](World& w) {
-                          w.add_game();
-                          w.store(HL_EXE);
-                      },
-                      true, SELECT},
-        ReadinessCase{
-            "OtherEditionIgnoresRegistry", "beta",
-            [](World& w) {
-                w.platform.registry.values[{"Software\\Valve\\Steam\\Apps\\10", "Installed"}] =
-                    std::uint64_t{1};
-            },
-            false, SELECT}),
+        ReadinessCase{"OtherEditionStoredGame", "beta", [](World& w) { w.store_game(); }, true,
+                      SELECT},
+        ReadinessCase{"OtherEditionIgnoresRegistry", "beta",
+                      [](World& w) { w.platform.set_steam_installed(std::uint64_t{1}); }, false,
+                      SELECT}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(GameSetup, SteamEditionNeverTouchesTheSettingsFolder) {
     World world;
-    const auto launcher = make_launcher("steam", world.platform, world.desktop);
-    press_game_button(*launcher);
-    EXPECT_TRUE(world.platform.files.folders.empty());
-    EXPECT_TRUE(world.platform.files.files.empty());
+    world.open("steam");
+    world.press_game_button();
+    EXPECT_TRUE(fs::is_empty(fs::u8path(world.platform.appdata)));
 }
 
 TEST(GameSetup, NoSteamReadinessCreatesTheSettingsFolder) {
     World world;
-    const auto launcher = make_launcher("nosteam", world.platform, world.desktop);
-    EXPECT_EQ(world.platform.files.folders, std::set<std::string>{"/ad/DuskPine Launcher"});
-    EXPECT_EQ(world.platform.files.files.count(CONFIG), 0U);
+    world.open("nosteam");
+    EXPECT_TRUE(fs::is_directory(fs::u8path(world.platform.appdata + "/DuskPine Launcher")));
+    EXPECT_EQ(world.settings(), std::nullopt);
 }
 
 TEST(GameSetup, ButtonRunsTheEditionsAction) {
@@ -222,10 +156,9 @@ TEST(GameSetup, ButtonRunsTheEditionsAction) {
         SCOPED_TRACE(std::string(row.edition) + (row.installed ? " installed" : ""));
         World world;
         if (row.installed)
-            world.platform.registry.values[{"Software\\Valve\\Steam\\Apps\\10", "Installed"}] =
-                std::uint64_t{1};
-        const auto launcher = make_launcher(row.edition, world.platform, world.desktop);
-        press_game_button(*launcher);
+            world.platform.set_steam_installed(std::uint64_t{1});
+        world.open(row.edition);
+        world.press_game_button();
         if (row.asks_for_file) {
             ASSERT_EQ(world.desktop.dialogs.size(), 1U);
             EXPECT_EQ(world.desktop.dialogs[0].title,
@@ -245,8 +178,8 @@ TEST(GameSetup, ButtonRunsTheEditionsAction) {
 TEST(GameSetup, InstallWithoutSteamShowsTheErrorBox) {
     World world;
     world.platform.shell.shell_works = false;
-    const auto launcher = make_launcher("steam", world.platform, world.desktop);
-    press_game_button(*launcher);
+    Launcher& launcher = world.open("steam");
+    world.press_game_button();
     ASSERT_EQ(world.desktop.boxes.size(), 1U);
     EXPECT_EQ(world.desktop.boxes[0].kind, QStringLiteral("error"));
     EXPECT_EQ(world.desktop.boxes[0].title, QStringLiteral("Steam não encontrado"));
@@ -254,71 +187,107 @@ TEST(GameSetup, InstallWithoutSteamShowsTheErrorBox) {
               QStringLiteral("Instale ou abra a Steam e tente novamente."));
     // The browser launcher is only for joining a server.
     EXPECT_TRUE(world.platform.shell.browser_opened.empty());
-    EXPECT_EQ(launcher->game_button()->text(), QString::fromUtf8(INSTALL));
+    EXPECT_EQ(launcher.game_button()->text(), QString::fromUtf8(INSTALL));
 }
 
 TEST(GameSetup, ChoosingStoresThePathAndMarksTheButton) {
     World world;
-    const auto launcher = make_launcher("nosteam", world.platform, world.desktop);
+    Launcher& launcher = world.open("nosteam");
     world.desktop.next_file = QStringLiteral("C:/Usuários/João/cs/hl.exe");
-    EXPECT_EQ(launcher->game().choose_nosteam_executable(), "C:/Usuários/João/cs/hl.exe");
-    EXPECT_EQ(world.platform.files.files[CONFIG],
-              R"({"hl_exe": "C:/Usu\u00e1rios/Jo\u00e3o/cs/hl.exe"})");
-    EXPECT_EQ(launcher->game_button()->text(), QStringLiteral("CS 1.6 configurado"));
-    EXPECT_EQ(launcher->game_button()->background(), READY);
-    EXPECT_GE(launcher->game_button()->sizeHint().width(),
-              QFontMetrics(launcher->game_button()->font())
+    EXPECT_EQ(launcher.game().choose_nosteam_executable(), "C:/Usuários/João/cs/hl.exe");
+    EXPECT_EQ(world.settings(), R"({"hl_exe": "C:/Usu\u00e1rios/Jo\u00e3o/cs/hl.exe"})");
+    EXPECT_EQ(launcher.game_button()->text(), QStringLiteral("CS 1.6 configurado"));
+    EXPECT_EQ(launcher.game_button()->background(), READY);
+    EXPECT_GE(launcher.game_button()->sizeHint().width(),
+              QFontMetrics(launcher.game_button()->font())
                   .horizontalAdvance(QStringLiteral("CS 1.6 configurado")));
+}
+
+// An accented folder, as a Brazilian user's often is, on the way in and out of the file.
+TEST(GameSetup, AnAccentedPathIsReadBackByTheNextStart) {
+    World world;
+    const std::string hl_exe = world.platform.path("Jogos Ção/hl.exe");
+    world.platform.add_game(hl_exe);
+    world.open("nosteam");
+    world.desktop.next_file = QString::fromStdString(hl_exe);
+    world.press_game_button();
+    EXPECT_NE(world.settings().value_or("").find("Jogos \\u00c7\\u00e3o"), std::string::npos);
+
+    Launcher& again = world.open("nosteam");
+    EXPECT_EQ(again.game_button()->text(), QStringLiteral("CS 1.6 configurado"));
+    EXPECT_EQ(again.game().nosteam_executable(), hl_exe);
 }
 
 TEST(GameSetup, ANewChoiceReplacesTheStoredOne) {
     World world;
-    world.add_game();
-    world.store(HL_EXE);
-    const auto launcher = make_launcher("nosteam", world.platform, world.desktop);
+    world.store_game();
+    world.open("nosteam");
     world.desktop.next_file = QStringLiteral("/outro/hl.exe");
-    launcher->game_button()->click();
-    EXPECT_EQ(world.platform.files.files[CONFIG], R"({"hl_exe": "/outro/hl.exe"})");
+    world.press_game_button();
+    EXPECT_EQ(world.settings(), R"({"hl_exe": "/outro/hl.exe"})");
 }
 
 TEST(GameSetup, CancellingChangesNothing) {
     World world;
     world.store("/antigo/hl.exe");
-    const auto launcher = make_launcher("nosteam", world.platform, world.desktop);
+    Launcher& launcher = world.open("nosteam");
     world.desktop.next_file.clear();
-    EXPECT_EQ(launcher->game().choose_nosteam_executable(), std::nullopt);
-    EXPECT_EQ(world.platform.files.files[CONFIG], R"({"hl_exe": "/antigo/hl.exe"})");
-    EXPECT_EQ(launcher->game_button()->text(), QString::fromUtf8(SELECT));
-    EXPECT_EQ(launcher->game_button()->background(), NOT_READY);
+    EXPECT_EQ(launcher.game().choose_nosteam_executable(), std::nullopt);
+    EXPECT_EQ(world.settings(), R"({"hl_exe": "/antigo/hl.exe"})");
+    EXPECT_EQ(launcher.game_button()->text(), QString::fromUtf8(SELECT));
+    EXPECT_EQ(launcher.game_button()->background(), NOT_READY);
     EXPECT_TRUE(world.desktop.boxes.empty());
 }
 
+// Each store fails on the real file system, for a reason the box shows as the system words it.
 TEST(GameSetup, AFailedStoreShowsWhyAndKeepsEverything) {
     struct Row {
         const char* name;
-        bool folder_fails;
+        std::function<void(World&)> before_start;
+        std::function<void(World&)> before_choice;
+        const char* message;
     };
-    for (const Row row : {Row{"write", false}, Row{"folder", true}}) {
+    const std::string earlier = R"({"hl_exe": "/antigo/hl.exe"})";
+    const std::vector<Row> table = {
+        {"SettingsFileIsAFolder",
+         [](World& w) { fs::create_directories(fs::u8path(w.platform.settings_file())); }, nullptr,
+         "Is a directory"},
+        {"FolderCantBeMade", [&](World& w) { w.write_settings(earlier); }, appdata_under_a_file,
+         "Not a directory"},
+#ifndef _WIN32
+        // The new file is written beside the earlier one and can't grow past the limit, so
+        // only a store that writes over the earlier file in place would lose it.
+        {"WriteFails", [&](World& w) { w.write_settings(earlier); }, nullptr, "File too large"},
+#endif
+    };
+    for (const Row& row : table) {
         SCOPED_TRACE(row.name);
         World world;
-        world.store("/antigo/hl.exe");
-        const auto launcher = make_launcher("nosteam", world.platform, world.desktop);
-        if (row.folder_fails)
-            world.platform.files.refuse_folders_with = "Permission denied";
-        else
-            world.platform.files.refuse_writes_with = "No space left on device";
-        world.desktop.next_file = QStringLiteral("/novo/hl.exe");
+        row.before_start(world);
+        const auto settings_before = world.settings();
+        Launcher& launcher = world.open("nosteam");
+        if (row.before_choice)
+            row.before_choice(world);
+        world.desktop.next_file =
+            QStringLiteral("/novo/a/much/longer/path/than/the/earlier/one/hl.exe");
 
-        EXPECT_EQ(launcher->game().choose_nosteam_executable(), std::nullopt);
+        std::optional<std::string> chosen;
+        {
+#ifndef _WIN32
+            std::optional<testing::FileSizeLimit> limit;
+            if (std::string(row.name) == "WriteFails")
+                limit.emplace(earlier.size() + 4);
+#endif
+            chosen = launcher.game().choose_nosteam_executable();
+        }
+        EXPECT_EQ(chosen, std::nullopt);
         ASSERT_EQ(world.desktop.boxes.size(), 1U);
         EXPECT_EQ(world.desktop.boxes[0].kind, QStringLiteral("error"));
         EXPECT_EQ(world.desktop.boxes[0].title, SAVE_FAILED);
-        EXPECT_EQ(world.desktop.boxes[0].message, row.folder_fails
-                                                      ? QStringLiteral("Permission denied")
-                                                      : QStringLiteral("No space left on device"));
-        EXPECT_EQ(world.platform.files.files[CONFIG], R"({"hl_exe": "/antigo/hl.exe"})");
-        EXPECT_EQ(launcher->game_button()->text(), QString::fromUtf8(SELECT));
-        EXPECT_EQ(launcher->game_button()->background(), NOT_READY);
+        EXPECT_EQ(world.desktop.boxes[0].message, QString::fromUtf8(row.message));
+        EXPECT_EQ(world.settings(), settings_before);
+        EXPECT_EQ(launcher.game_button()->text(), QString::fromUtf8(SELECT));
+        EXPECT_EQ(launcher.game_button()->background(), NOT_READY);
     }
 }
 

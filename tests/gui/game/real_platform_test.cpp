@@ -1,5 +1,6 @@
-// Game setup and joining a server on the real POSIX services: a settings file in a temporary
-// APPDATA, a small program standing in for hl.exe, and openers replaced through PATH.
+// Game setup and joining a server on the real POSIX services, Steam's URI handlers included, for
+// what the game tables (where Steam is a stand-in) don't show: where the settings folder goes,
+// what the started game receives, and openers replaced through PATH.
 
 #include "gui/flat_button.h"
 #include "gui/game/game_actions.h"
@@ -28,7 +29,6 @@ using testing::posix::ScopedVariable;
 using testing::posix::TempDir;
 using testing::posix::write_file;
 using testing::posix::write_script;
-
 
 // The real environment, files, shell and processes; only the registry is a stand-in.
 struct RealSystem {
@@ -68,7 +68,6 @@ protected:
     TempDir root;
     // An accented APPDATA, as a Brazilian user's profile folder often is.
     std::string appdata = root / "Usuários";
-    std::string config = appdata + "/DuskPine Launcher/config.json";
     ScopedVariable variable{"APPDATA", appdata};
     RealSystem system;
 
