@@ -5,8 +5,8 @@
 #include "gui/server_list/latency_probe.h"
 #include "gui/server_list/server_card.h"
 #include "gui/theme.h"
-#include "support/fakes.h"
 #include "support/local_service.h"
+#include "support/test_platform.h"
 #include "window/launcher.h"
 
 #include <QDeadlineTimer>
@@ -153,7 +153,7 @@ protected:
     // Lets the event loop run for a while, for things that must not happen.
     static void run_for(int ms) { QTest::qWait(ms); }
 
-    duskpine::testing::FakePlatform platform;
+    duskpine::testing::TestPlatform platform;
     duskpine::testing::FakeDesktop desktop;
     Launcher launcher;
 };
@@ -320,6 +320,17 @@ TEST_F(Latency, Ipv6ServersAreAskedOnTheSameSocket) {
         ASSERT_TRUE(shows_latency(i));
         milliseconds_in(latency_of(i).text);
     }
+}
+
+TEST_F(Latency, WhatAServerSaysIsShownAsTextNeverAsMarkup) {
+    GameServers servers;
+    ASSERT_TRUE(servers.start({QStringLiteral("map=<b><font_size=7>de_x</font></b>")}));
+    render(list({record("Marcado", local(servers.port(0)))}));
+    ASSERT_TRUE(shows_latency(0));
+    card(0)->view();
+    const QString literal = QStringLiteral("Agora: <b><font_size=7>de_x</font></b> \u00b7 12/32");
+    EXPECT_TRUE(tooltip_text(card(0)).contains(literal)) << card(0)->toolTip().toStdString();
+    EXPECT_TRUE(card(0)->accessibleDescription().contains(literal));
 }
 
 TEST_F(Latency, InANarrowCardTheLatencyGivesWayBeforeTheBadgeAndGoesToTheTooltip) {
