@@ -2,7 +2,7 @@
 // settings folder: kept, kept per edition, and ignored when on no screen or unreadable.
 
 #include "gui/window_memory.h"
-#include "support/fakes.h"
+#include "support/test_platform.h"
 #include "window/launcher.h"
 
 #include <QDir>
@@ -51,7 +51,7 @@ struct ProgramRun {
         EXPECT_TRUE(saved.wait(5000));
     }
 
-    duskpine::testing::FakePlatform platform;
+    duskpine::testing::TestPlatform platform;
     duskpine::testing::FakeDesktop desktop;
     Launcher launcher;
     WindowMemory memory;

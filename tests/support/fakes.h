@@ -1,6 +1,8 @@
 #pragma once
 
-// Stand-ins for the user's desktop and the operating system, for tests that drive the window.
+// Stand-ins for what belongs to the user's desktop: Steam (its registry record and the handlers
+// of its URIs), message boxes, the file dialog and the clipboard. Everything else is the
+// system's own (support/test_platform.h).
 
 #include "gui/desktop.h"
 #include "platform/platform.h"
@@ -9,21 +11,11 @@
 #include <QStringList>
 #include <functional>
 #include <map>
-#include <set>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace duskpine::testing {
-
-class FakeEnvironment final : public platform::Environment {
-public:
-    std::map<std::string, std::string> variables;
-    std::string home = "/home/player";
-    std::string executable = "duskpine-launcher";
-
-    std::optional<std::string> variable(const std::string& name) const override;
-    std::string home_folder() const override { return home; }
-    std::string executable_name() const override { return executable; }
-};
 
 class FakeRegistry final : public platform::Registry {
 public:
@@ -42,44 +34,6 @@ public:
 
     platform::Outcome open_uri(const std::string& uri) override;
     platform::Outcome open_in_browser(const std::string& uri) override;
-};
-
-class FakeProcesses final : public platform::Processes {
-public:
-    struct Start {
-        std::string program;
-        std::vector<std::string> arguments;
-        std::string working_folder;
-    };
-    std::vector<Start> started;
-    std::optional<std::string> refuse_with; // the system's description of a refusal
-
-    platform::Outcome start(const std::string& program, const std::vector<std::string>& arguments,
-                            const std::string& working_folder) override;
-};
-
-// Files in memory: a path is a regular file when it has content, a folder when listed.
-class FakeFiles final : public platform::Files {
-public:
-    std::map<std::string, std::string> files;
-    std::set<std::string> folders;
-    std::optional<std::string> refuse_writes_with;
-    std::optional<std::string> refuse_folders_with;
-
-    bool is_regular_file(const std::string& path) const override;
-    platform::Outcome create_folders(const std::string& path) override;
-    using platform::Files::read;
-    std::optional<std::string> read(const std::string& path, std::size_t max_bytes) const override;
-    platform::Outcome replace(const std::string& path, const std::string& bytes) override;
-};
-
-struct FakePlatform {
-    FakeEnvironment environment;
-    FakeRegistry registry;
-    FakeShell shell;
-    FakeProcesses processes;
-    FakeFiles files;
-    platform::Platform services{environment, registry, shell, processes, files};
 };
 
 class FakeDesktop final : public Desktop {

@@ -2,7 +2,7 @@
 
 #include "gui/flat_button.h"
 #include "gui/server_list/refresh_cycle.h"
-#include "support/fakes.h"
+#include "support/test_platform.h"
 #include "window/launcher.h"
 
 #include <QSignalSpy>
@@ -20,7 +20,7 @@ duskpine::Endpoint closed_port() {
 }
 
 TEST(Shortcuts, F5AndCtrlRPressTheRefreshButton) {
-    duskpine::testing::FakePlatform platform;
+    duskpine::testing::TestPlatform platform;
     duskpine::testing::FakeDesktop desktop;
     Launcher launcher(duskpine::Edition::steam, closed_port(), platform.services, desktop);
     QSignalSpy shown(&launcher, &Launcher::outcome_shown);

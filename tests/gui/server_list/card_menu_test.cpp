@@ -6,7 +6,7 @@
 #include "gui/flat_button.h"
 #include "gui/server_list/card_list.h"
 #include "gui/server_list/server_card.h"
-#include "support/fakes.h"
+#include "support/test_platform.h"
 #include "window/launcher.h"
 
 #include <QAccessible>
@@ -87,7 +87,7 @@ protected:
         return open_menu();
     }
 
-    duskpine::testing::FakePlatform platform;
+    duskpine::testing::TestPlatform platform;
     duskpine::testing::FakeDesktop desktop;
     Launcher launcher;
 };
