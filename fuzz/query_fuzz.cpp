@@ -1,8 +1,6 @@
 // libFuzzer target for what the game-server query reads from outside: reply datagrams, and
-// server addresses from the list. Build:
-//   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -I src \
-//       fuzz/query_fuzz.cpp src/core/query/a2s.cpp src/core/query/address.cpp -o query_fuzz
-// Run: ./query_fuzz -max_len=1500 fuzz/corpus/query
+// server addresses from the list. Build with the `fuzz` preset; run:
+//   build/fuzz/fuzz/query_fuzz -max_len=1500 -dict=fuzz/query.dict fuzz/corpus/query
 
 #include "core/query/a2s.h"
 #include "core/query/address.h"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the debug build, the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows code under Wine.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the Windows code under Wine, and a short run
+# of each libFuzzer target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,6 +34,8 @@ for preset in dev asan; do
   stage "$preset" ctest --preset "$preset" --parallel "$jobs"
 done
 stage windows bash scripts/windows-tests.sh
+# The readers of outside input under libFuzzer: each seed corpus, then 10 seconds of new inputs.
+stage fuzz bash scripts/fuzz-smoke.sh
 
 status=0
 if ((${#failed_stages[@]})); then
