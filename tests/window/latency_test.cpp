@@ -162,7 +162,7 @@ const QRegularExpression MILLISECONDS(QStringLiteral("^(\\d+) ms$"));
 
 // A tooltip as the user reads it, whether it was given as plain text or as escaped markup.
 QString tooltip_text(const QWidget* widget) {
-    const QString tip = widget->toolTip();
+    QString tip = widget->toolTip();
     if (!Qt::mightBeRichText(tip))
         return tip;
     return QTextDocumentFragment::fromHtml(tip).toPlainText().replace(QChar(0xA0),
