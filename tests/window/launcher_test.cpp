@@ -147,7 +147,9 @@ TEST_F(Window, HeaderShowsTheLogoAndTheButtons) {
 
 TEST_F(Window, RefreshButtonStartsAFetch) {
     LocalService service;
-    ASSERT_TRUE(service.start());
+    // The next automatic refresh is an hour away, so only the button can fetch again.
+    ASSERT_TRUE(service.start(LocalService::document_from(
+        nlohmann::json{{"refresh_seconds", 3600}, {"top", nlohmann::json::array()}})));
     duskpine::Endpoint endpoint;
     endpoint.url = service.url();
     endpoint.extra_ca_file = service.ca_file();
