@@ -4,6 +4,7 @@
 
 #include "core/server_list/document.h"
 #include "gui/flat_button.h"
+#include "gui/game/game_actions.h"
 #include "gui/server_list/card_list.h"
 #include "gui/server_list/server_card.h"
 #include "support/test_platform.h"
@@ -136,6 +137,7 @@ TEST_F(CardMenu, ItemsAndTheirStatesFollowTheCard) {
 
 TEST_F(CardMenu, PlayIsTheButtonsAction) {
     QSignalSpy played(launcher.cards(), &CardList::play_requested);
+    QSignalSpy joined(&launcher.game(), &duskpine::GameActions::join_finished);
     QMenu* menu = right_click(card(0));
     ASSERT_TRUE(menu);
     item(*menu, QStringLiteral("Jogar agora"))->trigger();
@@ -143,7 +145,9 @@ TEST_F(CardMenu, PlayIsTheButtonsAction) {
     EXPECT_EQ(played.count(), 0);
     ASSERT_TRUE(played.wait(2000));
     EXPECT_EQ(played.at(0).at(0).value<ServerRecord>().address, "127.0.0.1:27015");
-    // The window joins as it does from the button: through Steam in this edition.
+    // The window joins as it does from the button: through Steam in this edition (the shell
+    // is asked off the UI thread, so the join's end is waited for).
+    ASSERT_TRUE(!joined.isEmpty() || joined.wait(5000));
     EXPECT_EQ(platform.shell.opened, std::vector<std::string>{"steam://connect/127.0.0.1:27015"});
 }
 
