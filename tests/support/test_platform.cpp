@@ -75,7 +75,8 @@ void TestPlatform::add_game(const std::string& path) const {
                       "hostname.exe",
                   game, fs::copy_options::overwrite_existing);
 #else
-    host().files.replace(path, "#!/bin/sh\nexit 0\n");
+    if (!host().files.replace(path, "#!/bin/sh\nexit 0\n"))
+        throw std::runtime_error("the stand-in game could not be written: " + path);
     fs::permissions(game, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
 #endif
 }
