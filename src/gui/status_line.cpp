@@ -22,6 +22,8 @@ StatusLine::StatusLine(const QString& text, QWidget* parent) : QLabel(parent) {
 
 void StatusLine::set_text(const QString& text) {
     whole_ = one_line(cut_text(text, MAX_CHARACTERS));
+    // Screen readers get the whole line, not the part that fits.
+    setAccessibleName(whole_);
     fit();
     update_tooltip();
 }

@@ -129,6 +129,7 @@ protected:
         StatusLine* status = launcher.status();
         EXPECT_EQ(status->textFormat(), Qt::PlainText);
         EXPECT_EQ(status->whole_text(), whole);
+        EXPECT_EQ(status->accessibleName(), whole);
         const QString shown = status->text();
         if (shown != whole) {
             ASSERT_TRUE(shown.endsWith(ELLIPSIS)) << shown.toStdString();
