@@ -159,8 +159,8 @@ TEST_P(UntrustedInterval, StatusLineShowsItAsText) {
     document.refresh_shown = GetParam().text;
     launcher.render(document);
     // Longer texts are cut before anything measures them, the tooltip's included.
-    const QString whole = cut_text(summary(QString::fromStdString(GetParam().text)),
-                                   StatusLine::MAX_CHARACTERS);
+    const QString whole =
+        cut_text(summary(QString::fromStdString(GetParam().text)), StatusLine::MAX_CHARACTERS);
     expect_status_shows(whole);
     EXPECT_EQ(shown_tooltip(launcher.status()->toolTip()), status_tooltip(whole));
     (void)launcher.grab();
