@@ -61,7 +61,7 @@ std::string list_of(int count, const std::string& suffix = "") {
 
 // A tooltip's text as the toolkit shows it: markup is read when the tooltip looks like markup.
 QString shown_tooltip(const QWidget* widget) {
-    const QString tip = widget->toolTip();
+    QString tip = widget->toolTip();
     if (!Qt::mightBeRichText(tip))
         return tip;
     QTextDocument document;

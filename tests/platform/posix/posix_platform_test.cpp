@@ -449,9 +449,11 @@ TEST_F(Openers, BrowsersAreTriedInOrderUntilOneWorks) {
         ScopedVariable fresh_path("PATH", fresh.path());
         ScopedVariable variable("BROWSER", row.browser_variable);
         const std::string fresh_log = fresh / "log";
-        for (const auto& [name, status] : row.commands)
-            write_script(fresh / name, "echo " + name + " \"$@\" >> '" + fresh_log + "'\nexit " +
-                                           std::to_string(status));
+        for (const auto& [name, status] : row.commands) {
+            std::string script = "echo " + name;
+            script += " \"$@\" >> '" + fresh_log + "'\nexit " + std::to_string(status);
+            write_script(fresh / name, script);
+        }
         EXPECT_EQ(shell.open_in_browser(uri).ok(), row.opened);
         EXPECT_EQ(read_file(fresh_log).value_or(""), row.log);
     }

@@ -46,7 +46,7 @@ private:
                 while (const dirent* entry = ::readdir(dir)) {
                     const std::string name = entry->d_name;
                     if (name != "." && name != "..")
-                        remove_all(path + "/" + name);
+                        remove_all(path + '/' += name);
                 }
                 ::closedir(dir);
             }
