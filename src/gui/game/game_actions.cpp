@@ -136,6 +136,9 @@ void GameActions::connect(const server_list::ServerRecord& record) {
     if (joining_)
         return;
     joining_ = true;
+    // The caller's record may be a card's, which a new list destroys while the file dialog or a
+    // box runs the event loop.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
     const server_list::ServerRecord server = record;
     if (joins_through_steam(edition_))
         join_through_steam(server);
