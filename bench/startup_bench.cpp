@@ -6,9 +6,12 @@
 //   bench_startup [runs]
 //
 // The launcher's endpoint is a closed port on 127.0.0.1, so its first fetch fails at once and
-// no other host is ever contacted.
+// no other host is ever contacted. Around it the launcher child does what main does: it claims
+// a one-launcher endpoint of its own and restores the window's place (from an empty folder).
 
 #include "gui/desktop.h"
+#include "gui/single_instance.h"
+#include "gui/window_memory.h"
 #include "memory.h"
 #include "platform/platform.h"
 #include "window/launcher.h"
@@ -19,6 +22,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -66,13 +70,26 @@ int run_child(const char* argv0, const std::string& kind) {
     char* argv[] = {const_cast<char*>(argv0), nullptr};
     QApplication app(argc, argv);
     duskpine::SystemDesktop desktop;
+    // What main does around the window: claim the one-launcher endpoint (one of the benchmark's
+    // own, so that no running launcher answers) and restore the window's place.
+    QTemporaryDir settings_folder;
     std::unique_ptr<QWidget> window;
+    std::unique_ptr<duskpine::SingleInstance> instance;
+    std::unique_ptr<duskpine::WindowMemory> memory;
     if (kind == "launcher") {
+        instance =
+            std::make_unique<duskpine::SingleInstance>(duskpine::SingleInstance::endpoint_name(
+                QStringLiteral("bench-") + QString::number(QCoreApplication::applicationPid())));
+        instance->claim();
         duskpine::platform::Platform& platform = duskpine::platform::system_platform(argv0);
         duskpine::server_list::Endpoint endpoint;
         endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:9/api/public/boost-servers"));
         window = std::make_unique<duskpine::Launcher>(duskpine::choose_edition(platform), endpoint,
                                                       platform, desktop);
+        memory = std::make_unique<duskpine::WindowMemory>(
+            *window, duskpine::WindowMemory::file_in(settings_folder.path()),
+            QStringLiteral("steam"), window->size());
+        memory->restore();
     } else {
         window = std::make_unique<QWidget>();
         window->resize(980, 650);

@@ -3,6 +3,7 @@
 #include "gui/desktop.h"
 #include "gui/flat_button.h"
 #include "gui/game/game_actions.h"
+#include "gui/scroll_bar.h"
 #include "gui/server_list/card_list.h"
 #include "gui/server_list/latency_probe.h"
 #include "gui/server_list/refresh_cycle.h"
@@ -170,6 +171,8 @@ void Launcher::build_list() {
     canvas_->setFocusPolicy(Qt::NoFocus);
     canvas_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     canvas_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // In the first frame: painted so as not to wait for the raster engine's helper threads.
+    paint_in_bands(*canvas_->verticalScrollBar());
     canvas_->setWidgetResizable(false);
     canvas_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     paint_background(canvas_->viewport(), theme::BG);
