@@ -1,14 +1,28 @@
 #include "gui/server_list/fetch.h"
 
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace duskpine::server_list {
 
 namespace {
+
+using Parsed = std::optional<ServerListDocument>;
+
+// How much of the body Qt holds before we take it; beyond it the transfer waits for us.
+constexpr qint64 READ_BUFFER_BYTES = 1024 * 1024;
+
+QString too_long() {
+    return QStringLiteral("the body is longer than %1 bytes").arg(MAX_BODY_BYTES);
+}
 
 QSslConfiguration with_extra_authorities(const QString& extra_ca_file) {
     // Added to the system's roots, never in place of them; verification stays on.
@@ -25,10 +39,7 @@ Fetch::Fetch(QNetworkAccessManager& network, const Endpoint& endpoint, QObject* 
     wait_.setSingleShot(true);
     wait_.setInterval(endpoint_.wait_timeout_ms);
     QObject::connect(&wait_, &QTimer::timeout, this, [this] {
-        if (reply_) {
-            timed_out_ = true;
-            reply_->abort();
-        }
+        give_up(QStringLiteral("no answer within %1 ms").arg(endpoint_.wait_timeout_ms));
     });
 }
 
@@ -53,6 +64,7 @@ void Fetch::start() {
         request.setSslConfiguration(with_extra_authorities(endpoint_.extra_ca_file));
 
     reply_ = network_.get(request);
+    reply_->setReadBufferSize(READ_BUFFER_BYTES);
     wait_.start();
     // Every step that ends a wait starts the next one afresh.
     auto restart = [this] { wait_.start(); };
@@ -60,9 +72,42 @@ void Fetch::start() {
     QObject::connect(reply_, &QNetworkReply::encrypted, this, restart);
     QObject::connect(reply_, &QNetworkReply::requestSent, this, restart);
     QObject::connect(reply_, &QNetworkReply::metaDataChanged, this, restart);
+    QObject::connect(reply_, &QNetworkReply::metaDataChanged, this, &Fetch::check_length);
     QObject::connect(reply_, &QNetworkReply::redirected, this, restart);
     QObject::connect(reply_, &QNetworkReply::downloadProgress, this, restart);
+    QObject::connect(reply_, &QNetworkReply::readyRead, this, &Fetch::take_body);
     QObject::connect(reply_, &QNetworkReply::finished, this, &Fetch::finish);
+}
+
+void Fetch::check_length() {
+    // A declared length over the bound fails the fetch before any of the body is taken. A
+    // redirect's own length says nothing about the final body, which is checked afresh.
+    if (!reply_ || reply_->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
+        return;
+    bool ok = false;
+    const qlonglong length = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+    if (ok && length > static_cast<qlonglong>(MAX_BODY_BYTES))
+        give_up(too_long() + QStringLiteral(" (Content-Length %1)").arg(length));
+}
+
+void Fetch::take_body() {
+    if (!reply_)
+        return;
+    // At most one byte past the bound is ever kept: that byte is what shows the body too long.
+    const qint64 room = static_cast<qint64>(MAX_BODY_BYTES) - body_.size() + 1;
+    // Asked for no more than is there: a read sets aside all it may return before it reads.
+    body_ += reply_->read(std::min(room, reply_->bytesAvailable()));
+    if (body_.size() > static_cast<qsizetype>(MAX_BODY_BYTES))
+        give_up(too_long());
+}
+
+void Fetch::give_up(const QString& reason) {
+    if (!reply_ || !abort_reason_.isEmpty())
+        return;
+    abort_reason_ = reason;
+    body_.clear();
+    // Emits finished, which reports the reason.
+    reply_->abort();
 }
 
 void Fetch::finish() {
@@ -71,28 +116,51 @@ void Fetch::finish() {
     reply_ = nullptr;
     reply->deleteLater();
 
+    if (!abort_reason_.isEmpty()) {
+        Q_EMIT failed(abort_reason_);
+        return;
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
         reply->close();
-        // A timed-out wait aborts the reply, whose own text then says only "canceled".
         QString reason;
-        if (timed_out_)
-            reason = QStringLiteral("no answer within %1 ms").arg(endpoint_.wait_timeout_ms);
-        else if (status != 0)
+        if (status != 0)
             reason = QStringLiteral("HTTP status %1").arg(status);
-        if (!timed_out_ && reply->error() != QNetworkReply::NoError)
+        if (reply->error() != QNetworkReply::NoError)
             reason += (reason.isEmpty() ? QString() : QStringLiteral(": ")) + reply->errorString();
         Q_EMIT failed(reason);
         return;
     }
-    const QByteArray body = reply->readAll();
+    // What is left in Qt's buffer, within the same bound.
+    body_ += reply->read(
+        std::min(static_cast<qint64>(MAX_BODY_BYTES) - body_.size() + 1, reply->bytesAvailable()));
     reply->close();
-    std::optional<ServerListDocument> document =
-        read_document(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
-    if (document)
-        Q_EMIT succeeded(*document);
-    else
-        Q_EMIT failed(QStringLiteral("the body is not a server list (%1 bytes)").arg(body.size()));
+    if (body_.size() > static_cast<qsizetype>(MAX_BODY_BYTES)) {
+        body_.clear();
+        Q_EMIT failed(too_long());
+        return;
+    }
+    parse(std::exchange(body_, QByteArray()));
+}
+
+void Fetch::parse(QByteArray body) {
+    // The worker owns the body and the document it makes; the watcher is this fetch's own, so
+    // a fetch destroyed before the worker is done takes the watcher with it and nothing is
+    // reported. The finished document is moved out, not copied, on the UI thread.
+    auto* watcher = new QFutureWatcher<Parsed>(this);
+    const qsizetype size = body.size();
+    QObject::connect(watcher, &QFutureWatcher<Parsed>::finished, this, [this, watcher, size] {
+        watcher->deleteLater();
+        Parsed document = watcher->future().takeResult();
+        if (document)
+            Q_EMIT succeeded(*document);
+        else
+            Q_EMIT failed(QStringLiteral("the body is not a server list (%1 bytes)").arg(size));
+    });
+    watcher->setFuture(QtConcurrent::run([body = std::move(body)]() -> Parsed {
+        return read_document(
+            std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+    }));
 }
 
 } // namespace duskpine::server_list

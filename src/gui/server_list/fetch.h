@@ -1,10 +1,12 @@
 #pragma once
 
 // One fetch of the server list over HTTPS. The transfer runs off the UI thread inside Qt's
-// network stack and reports its outcome on the UI thread, once.
+// network stack, the body is decoded and parsed on a worker of Qt's thread pool, and the
+// outcome is reported on the UI thread, once.
 
 #include "core/server_list/document.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -30,6 +32,8 @@ class Fetch : public QObject {
     Q_OBJECT
 public:
     Fetch(QNetworkAccessManager& network, const Endpoint& endpoint, QObject* parent = nullptr);
+    // Drops the outcome: a transfer still running is aborted, and a parse still running on
+    // its worker finishes there without reporting to anyone.
     ~Fetch() override;
 
     void start();
@@ -40,13 +44,20 @@ Q_SIGNALS:
     void failed(const QString& reason);
 
 private:
+    void check_length();
+    void take_body();
+    // Ends the transfer now; `finish` then reports `reason`.
+    void give_up(const QString& reason);
     void finish();
+    void parse(QByteArray body);
 
     QNetworkAccessManager& network_;
     Endpoint endpoint_;
     QPointer<QNetworkReply> reply_;
     QTimer wait_;
-    bool timed_out_ = false;
+    QByteArray body_;
+    // Why the transfer was aborted (a wait that passed, a body too long); empty otherwise.
+    QString abort_reason_;
 };
 
 } // namespace duskpine::server_list

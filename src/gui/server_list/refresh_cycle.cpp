@@ -61,16 +61,43 @@ void RefreshCycle::refresh() {
 
 void RefreshCycle::load_api() {
     auto* fetch = new Fetch(*network_, endpoint_, this);
+    const quint64 number = ++started_;
+    ++in_flight_;
     QObject::connect(fetch, &Fetch::succeeded, this,
-                     [this, fetch](const ServerListDocument& document) {
-                         fetch->deleteLater();
+                     [this, fetch, number](const ServerListDocument& document) {
+                         fetch_ended(fetch);
+                         if (number < newest_listed_) {
+                             qCInfo(log::fetch) << "dropped the list of fetch" << number
+                                                << "after that of fetch" << newest_listed_;
+                             Q_EMIT superseded();
+                             return;
+                         }
+                         newest_listed_ = number;
                          deliver(document);
                      });
-    QObject::connect(fetch, &Fetch::failed, this, [this, fetch](const QString& reason) {
-        fetch->deleteLater();
+    QObject::connect(fetch, &Fetch::failed, this, [this, fetch, number](const QString& reason) {
+        fetch_ended(fetch);
+        // A failure from before the list that is shown says nothing about the service now.
+        if (number < newest_listed_) {
+            qCInfo(log::fetch).noquote() << "dropped the failure of fetch" << number << "("
+                                         << reason << ") after the list of fetch" << newest_listed_;
+            Q_EMIT superseded();
+            return;
+        }
         deliver_failure(reason);
     });
     after_first_frame([fetch] { fetch->start(); });
+}
+
+void RefreshCycle::fetch_ended(Fetch* fetch) {
+    fetch->deleteLater();
+    // Qt keeps a finished connection for the next request, TLS context and all, and that
+    // context's session cache takes every session the service hands out (two per connection
+    // with TLS 1.3) until OpenSSL's limit of 20,480: about 8 KB per fetch, 125 MB in the end,
+    // when the service closes each connection. Refreshes are seconds apart, so nothing is
+    // lost by starting each one on a fresh connection.
+    if (--in_flight_ == 0)
+        network_->clearConnectionCache();
 }
 
 void RefreshCycle::deliver(const ServerListDocument& document) {

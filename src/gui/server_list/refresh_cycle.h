@@ -27,11 +27,15 @@ public:
     RefreshCycle(Endpoint endpoint, QWidget* window);
     ~RefreshCycle() override;
 
-    // Starts one fetch; fetches may overlap, and each one delivers its own outcome.
+    // Starts one fetch; fetches may overlap, and each one delivers its own outcome, except
+    // that an outcome arriving after the list of a fetch started later has been shown is
+    // dropped: a slow old answer never replaces a newer list, and a failure that a newer list
+    // has already answered neither shows the failure text nor reschedules the retry.
     void refresh();
     void load_api();
 
-    // A fetch's outcome: schedules the next refresh and reports it.
+    // A fetch's outcome, shown whatever fetch it came from: schedules the next refresh and
+    // reports it.
     void deliver(const ServerListDocument& document);
     void deliver_failure(const QString& reason);
 
@@ -45,14 +49,23 @@ Q_SIGNALS:
     void listed(const duskpine::server_list::ServerListDocument& document);
     // A fetch failed; the next attempt comes 20 seconds later.
     void failed(const QString& reason);
+    // An outcome was dropped because a newer list was already shown.
+    void superseded();
 
 private:
+    // One fetch fewer under way; with none left, the network's idle connections are closed.
+    void fetch_ended(Fetch* fetch);
     void after_first_frame(std::function<void()> work);
     void first_frame_shown();
 
     Endpoint endpoint_;
     QNetworkAccessManager* network_;
     QTimer after_id_;
+    // Fetches are numbered as they start; `newest_listed_` is the number of the fetch whose
+    // list is shown (0 before any).
+    quint64 started_ = 0;
+    quint64 newest_listed_ = 0;
+    int in_flight_ = 0;
     bool first_frame_shown_ = false;
     std::vector<std::function<void()>> waiting_for_first_frame_;
 };

@@ -8,8 +8,11 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QRunnable>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -247,12 +250,17 @@ TEST_F(RefreshCycle, EmptyListShowsItsMessageAndTheDefaultInterval) {
     EXPECT_EQ(launcher->refresh_cycle().after_id().interval(), 20000);
 }
 
-TEST_F(RefreshCycle, OverlappingRefreshesEachShowTheirOutcome) {
+TEST_F(RefreshCycle, OverlappingRefreshesEachDeliverTheirOutcome) {
     start(three_servers());
     wait_for_outcomes(1);
+    QSignalSpy superseded(&launcher->refresh_cycle(),
+                          &duskpine::server_list::RefreshCycle::superseded);
     launcher->refresh_cycle().refresh();
     launcher->refresh_cycle().refresh();
-    wait_for_outcomes(3);
+    // Each is shown, unless the second one's list came first: then the first one's is dropped.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return outcomes->count() + superseded.count() == 3; }, 15000));
+    EXPECT_GE(outcomes->count(), 2);
     EXPECT_EQ(service.request_count(), 3);
     EXPECT_EQ(cards().count(), 3);
 }
@@ -344,6 +352,169 @@ TEST_F(RefreshCycle, OnlyOneRefreshIsEverPending) {
     EXPECT_EQ(launcher->findChildren<QTimer*>(Qt::FindDirectChildrenOnly).size(), 0);
     EXPECT_TRUE(launcher->refresh_cycle().after_id().isActive());
     EXPECT_EQ(launcher->refresh_cycle().after_id().interval(), 20000);
+}
+
+// A body past the bound fails the fetch while it arrives, and the failure says so. The waits
+// are long, so that a time-out can't be what ends these fetches.
+struct Oversized {
+    const char* label;
+    const char* mode;
+    const char* reason;
+};
+
+void PrintTo(const Oversized& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class OversizedBody : public RefreshCycle, public ::testing::WithParamInterface<Oversized> {};
+
+TEST_P(OversizedBody, FailsTheFetchBeforeItEnds) {
+    start(three_servers(), QString::fromLatin1(GetParam().mode), 60000);
+    wait_for_outcomes(1);
+    expect_failure_state();
+    EXPECT_TRUE(launcher->status()->toolTip().contains(QString::fromLatin1(GetParam().reason)))
+        << launcher->status()->toolTip().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, OversizedBody,
+    ::testing::Values(
+        // Announced as 200 MiB, then silence: only the declared length can end it.
+        Oversized{"DeclaredLength", "long-length", "(Content-Length 209715200)"},
+        // Records that never stop coming, none of them late.
+        Oversized{"Endless", "endless", "the body is longer than 16777216 bytes"}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+// A list padded with white space to `size` bytes.
+QByteArray padded_list(std::size_t size) {
+    QByteArray body = three_servers();
+    body.append(QByteArray(static_cast<qsizetype>(size) - body.size(), ' '));
+    return body;
+}
+
+TEST_F(RefreshCycle, BodyOfExactly16MiBIsReadAndOneByteMoreIsNot) {
+    const std::size_t limit = duskpine::server_list::MAX_BODY_BYTES;
+    start(padded_list(limit));
+    wait_for_outcomes(1);
+    EXPECT_EQ(cards().count(), 3);
+
+    service.set_document(padded_list(limit + 1));
+    launcher->refresh_cycle().refresh();
+    wait_for_outcomes(2);
+    EXPECT_EQ(status(), FAILED);
+    EXPECT_EQ(cards().count(), 3) << "the list shown before stays";
+    EXPECT_TRUE(launcher->status()->toolTip().contains(QStringLiteral("longer than")));
+}
+
+// An older fetch whose outcome arrives after a newer list is shown: dropped, list or failure.
+struct Late {
+    const char* label;
+    const char* mode; // how the first, slow fetch is answered
+};
+
+void PrintTo(const Late& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class LateOutcome : public RefreshCycle, public ::testing::WithParamInterface<Late> {};
+
+TEST_P(LateOutcome, IsDroppedOnceANewerListIsShown) {
+    const QByteArray old_list = LocalService::document_from(
+        json{{"top", json::array({{{"name", "Lista antiga"}}})}, {"refresh_seconds", 30}});
+    // The first fetch starts with the window; its answer (or time-out) takes over a second.
+    start(old_list, QString::fromLatin1(GetParam().mode), 1500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.request_count() >= 1; }, 10000));
+    QSignalSpy superseded(&launcher->refresh_cycle(),
+                          &duskpine::server_list::RefreshCycle::superseded);
+
+    service.set_mode(QStringLiteral("ok"));
+    service.set_document(three_servers());
+    launcher->refresh_cycle().refresh();
+    wait_for_outcomes(1);
+    ASSERT_EQ(cards().count(), 3);
+    const QString summary = status();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return superseded.count() == 1; }, 15000));
+    EXPECT_EQ(outcomes->count(), 1);
+    EXPECT_EQ(cards().count(), 3);
+    EXPECT_EQ(status(), summary);
+    // The newer list's interval still schedules the next refresh.
+    EXPECT_EQ(launcher->refresh_cycle().after_id().interval(), 20000);
+    EXPECT_TRUE(launcher->refresh_cycle().after_id().isActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, LateOutcome,
+                         ::testing::Values(Late{"OlderList", "drip"},
+                                           Late{"OlderFailure", "hang-after-headers"}),
+                         [](const auto& row) { return std::string(row.param.label); });
+
+TEST_F(RefreshCycle, ANewerFailureDoesNotHideAnOlderListThatArrivesLater) {
+    // The list is newer than anything shown, so it is shown even though a fetch started after
+    // it has failed meanwhile: a failure is no list to protect.
+    start(three_servers(), QStringLiteral("drip"), 1500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.request_count() >= 1; }, 10000));
+    service.set_mode(QStringLiteral("500"));
+    launcher->refresh_cycle().refresh();
+    wait_for_outcomes(2);
+    EXPECT_EQ(cards().count(), 3);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("1 servidor(es) online")));
+}
+
+// Holds every worker of Qt's global pool until released.
+class PoolBlock {
+public:
+    PoolBlock() {
+        QThreadPool& pool = *QThreadPool::globalInstance();
+        threads_ = pool.maxThreadCount();
+        pool.setMaxThreadCount(1);
+        pool.start(QRunnable::create([this] {
+            started_.release();
+            held_.acquire();
+        }));
+        started_.acquire();
+    }
+    ~PoolBlock() {
+        release();
+        QThreadPool::globalInstance()->setMaxThreadCount(threads_);
+    }
+    void release() {
+        if (!released_)
+            held_.release();
+        released_ = true;
+    }
+
+private:
+    QSemaphore started_;
+    QSemaphore held_;
+    int threads_ = 0;
+    bool released_ = false;
+};
+
+TEST_F(RefreshCycle, TheBodyIsParsedOnAWorkerNotOnTheUiThread) {
+    // With the pool's only worker held, the whole answer arrives (the service has sent it and
+    // closed) but no outcome can be shown; once the worker is free, the list comes.
+    PoolBlock block;
+    start(three_servers());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.request_count() >= 1; }, 10000));
+    QTest::qWait(1000);
+    EXPECT_EQ(outcomes->count(), 0);
+    EXPECT_EQ(status(), FETCHING);
+    block.release();
+    wait_for_outcomes(1);
+    EXPECT_EQ(cards().count(), 3);
+}
+
+TEST_F(RefreshCycle, ClosingTheWindowWhileTheBodyIsParsedDropsTheOutcome) {
+    PoolBlock block;
+    start(three_servers());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.request_count() >= 1; }, 10000));
+    QTest::qWait(500);
+    launcher.reset();
+    // The worker finishes after the fetch that wanted its document is gone.
+    block.release();
+    QThreadPool::globalInstance()->waitForDone(10000);
+    QTest::qWait(100);
+    EXPECT_EQ(outcomes->count(), 0);
 }
 
 } // namespace
