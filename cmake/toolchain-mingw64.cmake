@@ -28,10 +28,25 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Self-contained executables: no libstdc++, libgcc or winpthread DLLs to find at run time,
-# under Wine or on a player's machine.
+# The project's executables link the compiler's runtime statically, so the plain C++ tests need
+# no DLLs at all; Qt's DLLs need the runtime DLLs, which the release ships beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# A release build's executables carry no symbol tables, like the Qt DLLs beside them.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 
 # Each test executable runs through Wine in a prefix of its own inside the build folder; the
-# wrapper creates it on first use and keeps Wine away from the host's desktop.
-set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh;${CMAKE_BINARY_DIR}/wine")
+# wrapper creates it on first use and keeps Wine away from the host's desktop. The programs find
+# Qt's DLLs and the compiler's runtime DLLs (which Qt's need) through Wine's PATH; a "python3"
+# that bridges to the real one is on it too, for the tests that start the Python test tools.
+set(duskpine_runtime_dirs "")
+foreach(duskpine_dll libstdc++-6.dll libwinpthread-1.dll)
+  execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=${duskpine_dll}
+                  OUTPUT_VARIABLE duskpine_dll_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  get_filename_component(duskpine_dll_dir "${duskpine_dll_path}" DIRECTORY)
+  list(APPEND duskpine_runtime_dirs --dll-dir "${duskpine_dll_dir}")
+endforeach()
+get_filename_component(duskpine_source_dir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    "${duskpine_source_dir}/scripts/wine-run.sh" "${CMAKE_BINARY_DIR}/wine"
+    --dll-dir "${DUSKPINE_QT_WINDOWS_DIR}/bin" ${duskpine_runtime_dirs}
+    --dll-dir "${CMAKE_BINARY_DIR}/wine-python" --service-relay "${duskpine_source_dir}")

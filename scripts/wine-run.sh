@@ -1,14 +1,34 @@
 #!/usr/bin/env bash
-# Runs a Windows executable under Wine for the cross-built tests:
-#   scripts/wine-run.sh STATE_DIR PROGRAM.exe [ARGUMENTS...]
+# Runs a Windows executable under Wine for the cross-built tests and the smoke run:
+#   scripts/wine-run.sh STATE_DIR [--dll-dir DIR]... [--service-relay SOURCE_DIR] PROGRAM.exe [ARGUMENTS...]
 # Everything Wine keeps (the prefix, and the home folder it links its shell folders to) lives in
-# STATE_DIR, which is made once and reused. Wine gets no display and no bridges to the host's
-# desktop: the menu builder and the browser bridge are switched off, and so are the Mono and
-# Gecko installers that would ask for a download.
+# STATE_DIR, which is made once and reused. Wine gets no bridges to the host's desktop: the menu
+# builder and the browser bridge are switched off, and so are the Mono and Gecko installers that
+# would ask for a download. There is no display unless WINE_RUN_DISPLAY names one (the smoke
+# run's Xvfb).
+#   --dll-dir DIR          a folder searched for DLLs (Qt's and the compiler's), through WINEPATH
+#   --service-relay DIR    starts scripts/wine-service-relay.py for the local service of the
+#                          source tree DIR, for as long as the program runs
+# Wine passes no Unix QT_* variable on: QT_QPA_PLATFORM is handed over as WINEQT_QPA_PLATFORM,
+# and the offscreen platform finds its fonts through QT_QPA_FONTDIR, set here to DejaVu Sans.
 set -euo pipefail
 
+here=$(dirname "$(realpath "$0")")
 state=$(realpath -m "$1")
 shift
+
+dll_dirs=()
+relay_source=""
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --dll-dir) dll_dirs+=("$2"); shift 2 ;;
+    --service-relay) relay_source=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+
+# A Unix path as Wine's Z: drive sees it.
+windows_path() { local path; path=$(realpath -m "$1"); echo "Z:${path//\//\\}"; }
 
 mkdir -p "$state/home"
 export HOME="$state/home"
@@ -17,7 +37,27 @@ export WINEPREFIX="$state/prefix"
 export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;winebrowser.exe=d;mscoree=d;mshtml=d"
+display=${WINE_RUN_DISPLAY:-}
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+
+if [[ ${#dll_dirs[@]} -gt 0 ]]; then
+  winepath=""
+  for dir in "${dll_dirs[@]}"; do
+    winepath+="${winepath:+;}$(windows_path "$dir")"
+  done
+  export WINEPATH="$winepath"
+fi
+if [[ -n "${QT_QPA_PLATFORM:-}" ]]; then
+  export WINEQT_QPA_PLATFORM="$QT_QPA_PLATFORM"
+fi
+# Only DejaVu Sans, so that the fallback for "Segoe UI" is a plain sans face.
+fonts="$state/fonts"
+if [[ ! -e "$fonts/DejaVuSans.ttf" ]] && [[ -e /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ]]; then
+  mkdir -p "$fonts"
+  ln -sf /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$fonts/"
+fi
+export WINEQT_QPA_FONTDIR
+WINEQT_QPA_FONTDIR=$(windows_path "$fonts")
 
 wine=""
 for candidate in wine64 /usr/lib/wine/wine64 wine; do
@@ -31,20 +71,44 @@ if [[ -z "$wine" ]]; then
   exit 127
 fi
 
-# Tests start in parallel: the first one makes the prefix, the others wait for it.
-if [[ ! -f "$WINEPREFIX/.duskpine-ready" ]]; then
+# Tests start in parallel: the first one makes the prefix, the others wait for it. The Windows
+# platform's windows ask for "Segoe UI"; Wine draws DejaVu Sans in its place.
+ready="$WINEPREFIX/.duskpine-ready-2"
+if [[ ! -f "$ready" ]]; then
   exec 9>"$state/prefix.lock"
   flock 9
-  if [[ ! -f "$WINEPREFIX/.duskpine-ready" ]]; then
+  if [[ ! -f "$ready" ]]; then
     "$wine" wineboot --init >/dev/null 2>&1 || true
+    "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Segoe UI" /d "DejaVu Sans" /f \
+      >/dev/null 2>&1 || true
     wineserver -w 2>/dev/null || true
     if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
       echo "wine-run.sh: could not create the Wine prefix in $WINEPREFIX" >&2
       exit 1
     fi
-    touch "$WINEPREFIX/.duskpine-ready"
+    touch "$ready"
   fi
   exec 9>&-
 fi
 
-exec "$wine" "$@"
+if [[ -n "$display" ]]; then
+  export DISPLAY="$display"
+fi
+
+if [[ -z "$relay_source" ]]; then
+  exec "$wine" "$@"
+fi
+
+# The relay lives as long as this script: it ends by itself when its parent is gone.
+exec {relay_out}< <(exec python3 "$here/wine-service-relay.py" "$(realpath "$relay_source")")
+relay_pid=$!
+read -r -t 10 relay_port relay_token <&"$relay_out" || {
+  echo "wine-run.sh: the local service relay did not start" >&2
+  exit 1
+}
+exec {relay_out}<&-
+export DUSKPINE_LOCAL_SERVICE_RELAY="127.0.0.1:$relay_port $relay_token"
+status=0
+"$wine" "$@" || status=$?
+kill "$relay_pid" 2>/dev/null || true
+exit "$status"

@@ -9,7 +9,11 @@ document too, so that a test can tell whether a client followed a redirect from 
 
 Usage:
     serve.py --cert-dir DIR [--host 127.0.0.1] [--port 0] [--document FILE | --demo]
-             [--mode MODE] [--drip-interval SECONDS] [--drip-chunks N]
+             [--mode MODE] [--drip-interval SECONDS] [--drip-chunks N] [--send-chain]
+
+--send-chain sends each authority's certificate after the server's in the handshake: Wine's
+crypt32 can't use the extra CA certificates that a program adds, but takes one that the server
+sends, so the Windows tests under Wine use it.
 
 When ready it prints one line, "READY <https_port> <http_port> <ca_pem_path>". It then reads
 commands on stdin, one per line, and answers each with one line on stdout, "ok ..." or
@@ -27,16 +31,13 @@ End of input on stdin stops the service too, so it never outlives the process th
 
 Modes (what GET /api/public/boost-servers gets over HTTPS):
 
-    ok                   the document, 200, application/json, and the connection closed
-    keep-alive           the same, but the connection stays open for further requests
+    ok                   the document, 200, application/json
     404, 500             that status, with the document as the body
     html                 an HTML page, 200
     hang                 the connection is accepted and nothing more, not even the handshake
     hang-after-headers   status and headers, then silence
     drip                 the body in --drip-chunks pieces, one every --drip-interval seconds
     truncated            the whole document under a Content-Length 100 bytes longer, then close
-    long-length          a Content-Length of 200 MiB, the document, then silence
-    endless              a list with no Content-Length whose records never stop coming
     redirect             302 to another path of this service, which serves the document
     redirect-loop        302 to the same URL, every time
     redirect-http        302 to the plain-HTTP listener, which serves the document
@@ -81,7 +82,6 @@ ENCODINGS = {
 MODES = frozenset(
     [
         "ok",
-        "keep-alive",
         "404",
         "500",
         "html",
@@ -89,8 +89,6 @@ MODES = frozenset(
         "hang-after-headers",
         "drip",
         "truncated",
-        "long-length",
-        "endless",
         "redirect",
         "redirect-loop",
         "redirect-http",
@@ -204,9 +202,19 @@ def make_server_certificate(folder, name, authority):
             "-days", "825", "-extfile", name + ".cnf", "-extensions", "ext", "-out", name + ".pem")
 
 
-def tls_context(cert_file, key_file):
+def tls_context(cert_file, key_file, issuer_file=None):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert_file, key_file)
+    if issuer_file is None:
+        context.load_cert_chain(cert_file, key_file)
+    else:
+        # The handshake carries the issuing authority's certificate after the server's own.
+        with tempfile.TemporaryDirectory() as folder:
+            chain_file = os.path.join(folder, "chain.pem")
+            with open(chain_file, "wb") as chain:
+                for part in (cert_file, issuer_file):
+                    with open(part, "rb") as file:
+                        chain.write(file.read())
+            context.load_cert_chain(chain_file, key_file)
     context.set_alpn_protocols(["http/1.1"])
     return context
 
@@ -229,9 +237,6 @@ class Demo:
         return json.dumps(self.document, ensure_ascii=False).encode("utf-8")
 
 
-Request = collections.namedtuple("Request", "mode body")
-
-
 class State:
     """What the service answers with, and what it has seen; shared by every connection."""
 
@@ -248,14 +253,15 @@ class State:
             return self.mode
 
     def record(self, head):
-        """Counts a request and returns what it is answered with: the mode and the body as
-        they are now, so that a command sent after the request was seen can't change them."""
         with self.lock:
             self.requests += 1
             self.last_head = head
-            body = self.document if self.document is not None else self.demo.next_document()
-            return Request(self.mode, body)
 
+    def body(self):
+        with self.lock:
+            if self.document is not None:
+                return self.document
+            return self.demo.next_document()
 
 
 def re_encode(document, mode):
@@ -272,20 +278,18 @@ def header_value(head, name):
     return b""
 
 
-def response_head(status, reason, headers, keep_alive=False):
+def response_head(status, reason, headers):
     lines = [f"HTTP/1.1 {status} {reason}"]
     lines += [f"{key}: {value}" for key, value in headers]
-    if not keep_alive:
-        lines.append("Connection: close")
+    lines.append("Connection: close")
     return ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1")
 
 
-def simple_response(status, reason, content_type, body, extra=(), keep_alive=False):
+def simple_response(status, reason, content_type, body, extra=()):
     head = response_head(
         status,
         reason,
         [("Content-Type", content_type), ("Content-Length", len(body)), *extra],
-        keep_alive,
     )
     return head + body
 
@@ -338,8 +342,14 @@ class Service:
     def __init__(self, state, certificates, host, https_port, options):
         self.state = state
         self.options = options
-        self.trusted = tls_context(certificates.server_cert, certificates.server_key)
-        self.untrusted = tls_context(certificates.untrusted_cert, certificates.untrusted_key)
+        issuers = (None, None)
+        if options.send_chain:
+            untrusted_ca = os.path.join(os.path.dirname(certificates.ca), "untrusted-ca.pem")
+            issuers = (certificates.ca, untrusted_ca)
+        self.trusted = tls_context(certificates.server_cert, certificates.server_key, issuers[0])
+        self.untrusted = tls_context(
+            certificates.untrusted_cert, certificates.untrusted_key, issuers[1]
+        )
         family = socket.AF_INET6 if ":" in host else socket.AF_INET
         self.https = socket.create_server((host, https_port), family=family)
         self.http = socket.create_server((host, 0), family=family)
@@ -382,54 +392,44 @@ class Service:
         self.answer(connection, self.document_answer)
 
     def answer(self, connection, respond):
-        while True:
-            head = read_head(connection)
-            if head is None:
-                connection.close()
-                return
-            request = self.state.record(head)
-            respond(request_path(head), request)(connection)
-            if request.mode != "keep-alive":
-                break
+        head = read_head(connection)
+        if head is None:
+            connection.close()
+            return
+        self.state.record(head)
+        respond(request_path(head))(connection)
         close_quietly(connection)
 
     # Each answer is a function that writes to the connection.
 
-    def document_answer(self, path, request):
-        keep_alive = request.mode == "keep-alive"
+    def document_answer(self, path):
         if path != ENDPOINT and path != MOVED:
-            return self.send(
-                simple_response(404, "Not Found", "text/plain", b"not found\n", (), keep_alive)
-            )
-        return self.send(simple_response(200, "OK", JSON_TYPE, request.body, (), keep_alive))
+            return self.send(simple_response(404, "Not Found", "text/plain", b"not found\n"))
+        return self.send(simple_response(200, "OK", JSON_TYPE, self.state.body()))
 
-    def https_answer(self, path, request):
-        mode = request.mode
+    def https_answer(self, path):
+        mode = self.state.current_mode()
         if path != ENDPOINT:
-            return self.document_answer(path, request)
-        if mode in ("ok", "keep-alive", "untrusted"):
-            return self.document_answer(path, request)
+            return self.document_answer(path)
+        if mode in ("ok", "untrusted"):
+            return self.document_answer(path)
         if mode in ENCODINGS:
-            body = re_encode(request.body, mode)
+            body = re_encode(self.state.body(), mode)
             return self.send(simple_response(200, "OK", "application/json", body))
         if mode in ("404", "500"):
             # The document itself comes with the error, so only the status tells them apart.
             status, reason = (404, "Not Found") if mode == "404" else (500, "Internal Server Error")
-            return self.send(simple_response(status, reason, JSON_TYPE, request.body))
+            return self.send(simple_response(status, reason, JSON_TYPE, self.state.body()))
         if mode == "html":
             return self.send(simple_response(200, "OK", "text/html; charset=utf-8", HTML_PAGE))
         if mode.startswith("redirect"):
             return self.send(self.redirect(mode))
         if mode == "hang-after-headers":
-            return lambda connection: self.hang_after_headers(connection, request.body)
+            return self.hang_after_headers
         if mode == "drip":
-            return lambda connection: self.drip(connection, request.body)
+            return self.drip
         if mode == "truncated":
-            return lambda connection: self.truncated(connection, request.body)
-        if mode == "long-length":
-            return lambda connection: self.long_length(connection, request.body)
-        if mode == "endless":
-            return self.endless
+            return self.truncated
         return self.send(simple_response(500, "Internal Server Error", "text/plain", b"?\n"))
 
     def redirect(self, mode):
@@ -444,13 +444,15 @@ class Service:
     def send(data):
         return lambda connection: connection.sendall(data)
 
-    def hang_after_headers(self, connection, body):
+    def hang_after_headers(self, connection):
+        body = self.state.body()
         connection.sendall(
             response_head(200, "OK", [("Content-Type", JSON_TYPE), ("Content-Length", len(body))])
         )
         hold_until_closed(connection)
 
-    def drip(self, connection, body):
+    def drip(self, connection):
+        body = self.state.body()
         connection.sendall(
             response_head(200, "OK", [("Content-Type", JSON_TYPE), ("Content-Length", len(body))])
         )
@@ -460,35 +462,15 @@ class Service:
             time.sleep(self.options.drip_interval)
             connection.sendall(body[start : start + size])
 
-    def truncated(self, connection, body):
+    def truncated(self, connection):
         # The whole document, announced as longer than it is: only the length shows the fault.
+        body = self.state.body()
         connection.sendall(
             response_head(
                 200, "OK", [("Content-Type", JSON_TYPE), ("Content-Length", len(body) + 100)]
             )
             + body
         )
-
-
-    @staticmethod
-    def long_length(connection, body):
-        # Announced far longer than any list, then silence: only the length shows the fault.
-        connection.sendall(
-            response_head(
-                200, "OK", [("Content-Type", JSON_TYPE), ("Content-Length", 200 * 1024 * 1024)]
-            )
-            + body
-        )
-        hold_until_closed(connection)
-
-    @staticmethod
-    def endless(connection):
-        # Valid records for as long as the client reads them; it ends by closing.
-        connection.sendall(response_head(200, "OK", [("Content-Type", JSON_TYPE)]) + b'{"top": [')
-        record = b'{"name": "Servidor sem fim", "address": "203.0.113.9:27015", "online": true},'
-        piece = record * (64 * 1024 // len(record))
-        while True:
-            connection.sendall(piece)
 
 
 # --- Control -----------------------------------------------------------------------------------
@@ -576,6 +558,8 @@ def parse_arguments(argv):
     parser.add_argument("--mode", default="ok", choices=sorted(MODES))
     parser.add_argument("--drip-interval", type=float, default=0.3)
     parser.add_argument("--drip-chunks", type=int, default=6)
+    parser.add_argument("--send-chain", action="store_true",
+                        help="send the authority's certificate after the server's (for Wine)")
     options = parser.parse_args(argv)
     if options.host not in ("127.0.0.1", "localhost", "::1"):
         parser.error("the service listens on loopback only")
