@@ -31,13 +31,16 @@ End of input on stdin stops the service too, so it never outlives the process th
 
 Modes (what GET /api/public/boost-servers gets over HTTPS):
 
-    ok                   the document, 200, application/json
+    ok                   the document, 200, application/json, and the connection closed
+    keep-alive           the same, but the connection stays open for further requests
     404, 500             that status, with the document as the body
     html                 an HTML page, 200
     hang                 the connection is accepted and nothing more, not even the handshake
     hang-after-headers   status and headers, then silence
     drip                 the body in --drip-chunks pieces, one every --drip-interval seconds
     truncated            the whole document under a Content-Length 100 bytes longer, then close
+    long-length          a Content-Length of 200 MiB, the document, then silence
+    endless              a list with no Content-Length whose records never stop coming
     redirect             302 to another path of this service, which serves the document
     redirect-loop        302 to the same URL, every time
     redirect-http        302 to the plain-HTTP listener, which serves the document
@@ -82,6 +85,7 @@ ENCODINGS = {
 MODES = frozenset(
     [
         "ok",
+        "keep-alive",
         "404",
         "500",
         "html",
@@ -89,6 +93,8 @@ MODES = frozenset(
         "hang-after-headers",
         "drip",
         "truncated",
+        "long-length",
+        "endless",
         "redirect",
         "redirect-loop",
         "redirect-http",
@@ -237,6 +243,9 @@ class Demo:
         return json.dumps(self.document, ensure_ascii=False).encode("utf-8")
 
 
+Request = collections.namedtuple("Request", "mode body")
+
+
 class State:
     """What the service answers with, and what it has seen; shared by every connection."""
 
@@ -253,15 +262,14 @@ class State:
             return self.mode
 
     def record(self, head):
+        """Counts a request and returns what it is answered with: the mode and the body as
+        they are now, so that a command sent after the request was seen can't change them."""
         with self.lock:
             self.requests += 1
             self.last_head = head
+            body = self.document if self.document is not None else self.demo.next_document()
+            return Request(self.mode, body)
 
-    def body(self):
-        with self.lock:
-            if self.document is not None:
-                return self.document
-            return self.demo.next_document()
 
 
 def re_encode(document, mode):
@@ -278,18 +286,20 @@ def header_value(head, name):
     return b""
 
 
-def response_head(status, reason, headers):
+def response_head(status, reason, headers, keep_alive=False):
     lines = [f"HTTP/1.1 {status} {reason}"]
     lines += [f"{key}: {value}" for key, value in headers]
-    lines.append("Connection: close")
+    if not keep_alive:
+        lines.append("Connection: close")
     return ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1")
 
 
-def simple_response(status, reason, content_type, body, extra=()):
+def simple_response(status, reason, content_type, body, extra=(), keep_alive=False):
     head = response_head(
         status,
         reason,
         [("Content-Type", content_type), ("Content-Length", len(body)), *extra],
+        keep_alive,
     )
     return head + body
 
@@ -392,44 +402,54 @@ class Service:
         self.answer(connection, self.document_answer)
 
     def answer(self, connection, respond):
-        head = read_head(connection)
-        if head is None:
-            connection.close()
-            return
-        self.state.record(head)
-        respond(request_path(head))(connection)
+        while True:
+            head = read_head(connection)
+            if head is None:
+                connection.close()
+                return
+            request = self.state.record(head)
+            respond(request_path(head), request)(connection)
+            if request.mode != "keep-alive":
+                break
         close_quietly(connection)
 
     # Each answer is a function that writes to the connection.
 
-    def document_answer(self, path):
+    def document_answer(self, path, request):
+        keep_alive = request.mode == "keep-alive"
         if path != ENDPOINT and path != MOVED:
-            return self.send(simple_response(404, "Not Found", "text/plain", b"not found\n"))
-        return self.send(simple_response(200, "OK", JSON_TYPE, self.state.body()))
+            return self.send(
+                simple_response(404, "Not Found", "text/plain", b"not found\n", (), keep_alive)
+            )
+        return self.send(simple_response(200, "OK", JSON_TYPE, request.body, (), keep_alive))
 
-    def https_answer(self, path):
-        mode = self.state.current_mode()
+    def https_answer(self, path, request):
+        mode = request.mode
         if path != ENDPOINT:
-            return self.document_answer(path)
-        if mode in ("ok", "untrusted"):
-            return self.document_answer(path)
+            return self.document_answer(path, request)
+        if mode in ("ok", "keep-alive", "untrusted"):
+            return self.document_answer(path, request)
         if mode in ENCODINGS:
-            body = re_encode(self.state.body(), mode)
+            body = re_encode(request.body, mode)
             return self.send(simple_response(200, "OK", "application/json", body))
         if mode in ("404", "500"):
             # The document itself comes with the error, so only the status tells them apart.
             status, reason = (404, "Not Found") if mode == "404" else (500, "Internal Server Error")
-            return self.send(simple_response(status, reason, JSON_TYPE, self.state.body()))
+            return self.send(simple_response(status, reason, JSON_TYPE, request.body))
         if mode == "html":
             return self.send(simple_response(200, "OK", "text/html; charset=utf-8", HTML_PAGE))
         if mode.startswith("redirect"):
             return self.send(self.redirect(mode))
         if mode == "hang-after-headers":
-            return self.hang_after_headers
+            return lambda connection: self.hang_after_headers(connection, request.body)
         if mode == "drip":
-            return self.drip
+            return lambda connection: self.drip(connection, request.body)
         if mode == "truncated":
-            return self.truncated
+            return lambda connection: self.truncated(connection, request.body)
+        if mode == "long-length":
+            return lambda connection: self.long_length(connection, request.body)
+        if mode == "endless":
+            return self.endless
         return self.send(simple_response(500, "Internal Server Error", "text/plain", b"?\n"))
 
     def redirect(self, mode):
@@ -444,15 +464,13 @@ class Service:
     def send(data):
         return lambda connection: connection.sendall(data)
 
-    def hang_after_headers(self, connection):
-        body = self.state.body()
+    def hang_after_headers(self, connection, body):
         connection.sendall(
             response_head(200, "OK", [("Content-Type", JSON_TYPE), ("Content-Length", len(body))])
         )
         hold_until_closed(connection)
 
-    def drip(self, connection):
-        body = self.state.body()
+    def drip(self, connection, body):
         connection.sendall(
             response_head(200, "OK", [("Content-Type", JSON_TYPE), ("Content-Length", len(body))])
         )
@@ -462,15 +480,35 @@ class Service:
             time.sleep(self.options.drip_interval)
             connection.sendall(body[start : start + size])
 
-    def truncated(self, connection):
+    def truncated(self, connection, body):
         # The whole document, announced as longer than it is: only the length shows the fault.
-        body = self.state.body()
         connection.sendall(
             response_head(
                 200, "OK", [("Content-Type", JSON_TYPE), ("Content-Length", len(body) + 100)]
             )
             + body
         )
+
+
+    @staticmethod
+    def long_length(connection, body):
+        # Announced far longer than any list, then silence: only the length shows the fault.
+        connection.sendall(
+            response_head(
+                200, "OK", [("Content-Type", JSON_TYPE), ("Content-Length", 200 * 1024 * 1024)]
+            )
+            + body
+        )
+        hold_until_closed(connection)
+
+    @staticmethod
+    def endless(connection):
+        # Valid records for as long as the client reads them; it ends by closing.
+        connection.sendall(response_head(200, "OK", [("Content-Type", JSON_TYPE)]) + b'{"top": [')
+        record = b'{"name": "Servidor sem fim", "address": "203.0.113.9:27015", "online": true},'
+        piece = record * (64 * 1024 // len(record))
+        while True:
+            connection.sendall(piece)
 
 
 # --- Control -----------------------------------------------------------------------------------
