@@ -7,7 +7,7 @@
 # The source comes through apt-get with a sources list and state folders of this script's own,
 # so the machine's apt configuration is left as it was. The build happens in a temporary folder
 # beside the cache and is renamed into place only when it is complete, with a stamp file inside:
-# a cache folder without its stamp is never used.
+# a cache folder without its stamp, or made with other options, is never used.
 set -euo pipefail
 
 qt_version=6.4.2
@@ -15,12 +15,63 @@ mingw=x86_64-w64-mingw32
 cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/duskpine"
 prefix="$cache_root/qt-$qt_version-mingw64"
 stamp="$prefix/duskpine-qt.stamp"
+recipe_file="$prefix/duskpine-qt.recipe"
+
+# What is built, and how. A cache made with other options is built again.
+# Debian's source drops the Wintab headers that the Windows platform plugin's tablet support
+# includes, so tablet events are switched off (pen input still arrives as mouse input). Debian's
+# cross patch turns androiddeployqt on for every cross build; it has no use for Windows.
+qt_options=(
+  -DCMAKE_BUILD_TYPE=Release
+  -DBUILD_SHARED_LIBS=ON
+  -DCMAKE_INSTALL_PREFIX="$prefix"
+  -DCMAKE_SYSTEM_NAME=Windows
+  -DCMAKE_SYSTEM_PROCESSOR=x86_64
+  -DCMAKE_C_COMPILER="$mingw-gcc-posix"
+  -DCMAKE_CXX_COMPILER="$mingw-g++-posix"
+  -DCMAKE_RC_COMPILER="$mingw-windres"
+  -DCMAKE_FIND_ROOT_PATH="/usr/$mingw"
+  -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
+  -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY
+  -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
+  -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY
+  -DQT_HOST_PATH=/usr
+  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+  -DQT_BUILD_EXAMPLES=OFF
+  -DQT_BUILD_TESTS=OFF
+  -DFEATURE_pkg_config=OFF
+  -DFEATURE_androiddeployqt=OFF
+  -DFEATURE_tabletevent=OFF
+  -DFEATURE_sql=OFF
+  -DFEATURE_dbus=OFF
+  -DINPUT_opengl=no
+  -DFEATURE_opengl=OFF
+  -DFEATURE_vulkan=OFF
+  # Qt 6.4's Windows plugin wants the DirectWrite 3 font database, which QtGui builds only with
+  # Direct2D; that font engine is an opt-in one, the default one (GDI) stays.
+  -DFEATURE_direct2d=OFF
+  -DFEATURE_directwrite3=OFF
+  -DFEATURE_xml=OFF
+  -DFEATURE_printsupport=OFF
+  -DINPUT_openssl=no
+  -DFEATURE_openssl=OFF
+  -DFEATURE_schannel=ON
+  -DFEATURE_system_zlib=OFF
+  -DFEATURE_system_png=OFF
+  -DFEATURE_system_jpeg=OFF
+  -DFEATURE_system_harfbuzz=OFF
+  -DFEATURE_system_freetype=OFF
+  -DFEATURE_system_pcre2=OFF
+  -DFEATURE_system_doubleconversion=OFF
+)
+recipe=$(printf '%s\n' "qt6-base $qt_version for $mingw" "${qt_options[@]}")
+cache_is_whole() { [[ -f "$stamp" && -f "$recipe_file" && "$(cat "$recipe_file")" == "$recipe" ]]; }
 
 if [[ "${1:-}" == "--path" ]]; then
   echo "$prefix"
   exit 0
 fi
-if [[ -f "$stamp" ]]; then
+if cache_is_whole; then
   echo "$prefix"
   exit 0
 fi
@@ -40,11 +91,12 @@ mkdir -p "$cache_root"
 # One build at a time per machine; a second caller waits and then finds the finished cache.
 exec 8>"$cache_root/qt-$qt_version-mingw64.lock"
 flock 8
-if [[ -f "$stamp" ]]; then
+if cache_is_whole; then
   echo "$prefix"
   exit 0
 fi
-# A folder without a stamp is what an interrupted rename or a hand-made copy left: not trusted.
+# A folder without a stamp is what an interrupted rename or a hand-made copy left, and one with
+# another recipe was made by an older version of this script: neither is used.
 rm -rf "$prefix"
 
 work=$(mktemp -d "$cache_root/.qt-$qt_version-mingw64.XXXXXX")
@@ -116,57 +168,10 @@ rm -f "$work"/qt6-base_*
 stage_done "source"
 
 # --- Configure.
-# Debian's source drops the Wintab headers that the Windows platform plugin's tablet support
-# includes, so tablet events are switched off (pen input still arrives as mouse input). Debian's
-# cross patch turns androiddeployqt on for every cross build; it has no use for Windows.
-qt_options=(
-  -DCMAKE_BUILD_TYPE=Release
-  -DBUILD_SHARED_LIBS=ON
-  -DCMAKE_INSTALL_PREFIX="$prefix"
-  -DCMAKE_SYSTEM_NAME=Windows
-  -DCMAKE_SYSTEM_PROCESSOR=x86_64
-  -DCMAKE_C_COMPILER="$mingw-gcc-posix"
-  -DCMAKE_CXX_COMPILER="$mingw-g++-posix"
-  -DCMAKE_RC_COMPILER="$mingw-windres"
-  -DCMAKE_FIND_ROOT_PATH="/usr/$mingw"
-  -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
-  -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY
-  -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
-  -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY
-  -DQT_HOST_PATH=/usr
-  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
-  -DQT_BUILD_EXAMPLES=OFF
-  -DQT_BUILD_TESTS=OFF
-  -DFEATURE_pkg_config=OFF
-  -DFEATURE_androiddeployqt=OFF
-  -DFEATURE_tabletevent=OFF
-  -DFEATURE_sql=OFF
-  -DFEATURE_dbus=OFF
-  -DINPUT_opengl=no
-  -DFEATURE_opengl=OFF
-  -DFEATURE_vulkan=OFF
-  # Qt 6.4's Windows plugin wants the DirectWrite 3 font database, which QtGui builds only with
-  # Direct2D; that font engine is an opt-in one, the default one (GDI) stays.
-  -DFEATURE_direct2d=OFF
-  -DFEATURE_directwrite3=OFF
-  -DFEATURE_concurrent=OFF
-  -DFEATURE_xml=OFF
-  -DFEATURE_printsupport=OFF
-  -DINPUT_openssl=no
-  -DFEATURE_openssl=OFF
-  -DFEATURE_schannel=ON
-  -DFEATURE_system_zlib=OFF
-  -DFEATURE_system_png=OFF
-  -DFEATURE_system_jpeg=OFF
-  -DFEATURE_system_harfbuzz=OFF
-  -DFEATURE_system_freetype=OFF
-  -DFEATURE_system_pcre2=OFF
-  -DFEATURE_system_doubleconversion=OFF
-)
 cmake -S "$work/source" -B "$work/build" -G Ninja "${qt_options[@]}" >"$work/configure.log" 2>&1 \
   || { tail -n 60 "$work/configure.log" >&2; exit 1; }
 # The features that matter must have come out as asked, not been dropped for a missing piece.
-for feature in schannel widgets testlib network gui; do
+for feature in schannel widgets testlib network gui concurrent; do
   if ! grep -q "^QT_FEATURE_$feature:INTERNAL=ON" "$work/build/CMakeCache.txt"; then
     tail -n 80 "$work/configure.log" >&2
     log "Qt's configure left out the $feature feature"
@@ -192,6 +197,7 @@ find "$staged" -name '*.dll' -exec "$mingw-strip" --strip-unneeded {} +
   printf '%s\n' "${stage_times[@]}"
   printf '%s\n' "${qt_options[@]}"
 } >"$staged/duskpine-qt.stamp"
+echo "$recipe" >"$staged/duskpine-qt.recipe"
 mv "$staged" "$prefix"
 log "done in $(($(date +%s) - started)) s: $prefix ($(du -sh "$prefix" | cut -f1))"
 echo "$prefix"
