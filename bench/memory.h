@@ -1,12 +1,41 @@
 #pragma once
 
-// Memory figures of the running process, for the benchmarks (Linux).
+// Memory figures of the running process, for the benchmarks (Linux, and Windows where the
+// same names give the working set and the private commit).
 
 #include <cstdio>
 #include <fstream>
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first: psapi.h uses its types.
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 namespace duskpine::bench {
+
+#ifdef _WIN32
+inline PROCESS_MEMORY_COUNTERS_EX memory_counters() {
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                         sizeof counters);
+    return counters;
+}
+
+inline long peak_rss_kib() {
+    return static_cast<long>(memory_counters().PeakWorkingSetSize / 1024);
+}
+
+inline long current_rss_kib() {
+    return static_cast<long>(memory_counters().WorkingSetSize / 1024);
+}
+
+inline long private_dirty_kib() {
+    return static_cast<long>(memory_counters().PrivateUsage / 1024);
+}
+#else
 
 // The largest resident set so far, in KiB.
 inline long peak_rss_kib() {
@@ -40,5 +69,7 @@ inline long private_dirty_kib() {
     std::fclose(file);
     return total;
 }
+
+#endif
 
 } // namespace duskpine::bench
