@@ -1,6 +1,7 @@
 # Release layout of the launcher, included at the end of src/CMakeLists.txt (the GUI build only).
 #   Windows: DuskPineLauncher.exe with its icon and version resource, the No-Steam copy beside it,
-#            Qt deployed by windeployqt and the compiler's runtime, packed by CPack into a zip.
+#            Qt's DLLs and plugins and the compiler's runtime, packed by CPack into a zip and
+#            an installer.
 #   Linux:   duskpine-launcher, the duskpine-launcher-nosteam link, the icon, one .desktop entry
 #            per edition and the AppStream metainfo, in the usual places.
 
@@ -25,31 +26,46 @@ if(WIN32)
   install(TARGETS duskpine-launcher RUNTIME DESTINATION .)
   install(FILES "${DUSKPINE_NOSTEAM_EXE}" DESTINATION .)
 
-  # The C++ runtime DLLs that MSVC's programs need, beside the executables.
-  set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION .)
-  include(InstallRequiredSystemLibraries)
+  # What the program needs beside it, as an explicit list rather than whole folders: the DLLs
+  # of the Qt modules it links, the Windows platform plugin (without it the program can't open
+  # a window), the Schannel TLS backend (without it every fetch fails) and the native widget
+  # style for the message boxes and the file dialog. The same list serves MSVC's Qt and the
+  # mingw-w64 one.
+  set(duskpine_qt_modules Core Gui Widgets Network Concurrent)
+  find_package(Qt6 REQUIRED COMPONENTS ${duskpine_qt_modules})
+  foreach(duskpine_qt_module ${duskpine_qt_modules})
+    install(FILES "$<TARGET_FILE:Qt6::${duskpine_qt_module}>" DESTINATION .)
+  endforeach()
+  install(FILES "$<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>" DESTINATION platforms)
+  install(FILES "$<TARGET_FILE:Qt6::QSchannelBackendPlugin>" DESTINATION tls)
+  if(TARGET Qt6::QWindowsVistaStylePlugin)
+    install(FILES "$<TARGET_FILE:Qt6::QWindowsVistaStylePlugin>" DESTINATION styles)
+  endif()
 
-  # Qt's DLLs and plugins: windeployqt, from the Qt that the build found.
-  if(TARGET Qt6::windeployqt)
-    get_target_property(DUSKPINE_WINDEPLOYQT Qt6::windeployqt IMPORTED_LOCATION)
-  endif()
-  if(NOT DUSKPINE_WINDEPLOYQT AND TARGET Qt6::qmake)
-    get_target_property(duskpine_qmake Qt6::qmake IMPORTED_LOCATION)
-    get_filename_component(duskpine_qt_bin "${duskpine_qmake}" DIRECTORY)
-    find_program(DUSKPINE_WINDEPLOYQT windeployqt HINTS "${duskpine_qt_bin}" NO_CACHE)
-  endif()
-  if(DUSKPINE_WINDEPLOYQT AND MSVC)
-    install(CODE "
-      set(duskpine_root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-      execute_process(
-        COMMAND \"${DUSKPINE_WINDEPLOYQT}\" --release --dir \"\${duskpine_root}\"
-                \"\${duskpine_root}/DuskPineLauncher.exe\"
-        RESULT_VARIABLE duskpine_deployed)
-      if(NOT duskpine_deployed EQUAL 0)
-        message(FATAL_ERROR \"windeployqt failed: \${duskpine_deployed}\")
-      endif()")
-  elseif(MSVC)
-    message(WARNING "windeployqt was not found: the installed folder will lack Qt's DLLs")
+  if(MSVC)
+    # The C++ runtime DLLs that MSVC's programs need, beside the executables.
+    set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION .)
+    include(InstallRequiredSystemLibraries)
+  else()
+    # The launcher links mingw-w64's runtime statically, Qt's DLLs don't: its three DLLs go
+    # beside them, stripped of their symbol tables as Qt's are.
+    set(duskpine_runtime_dir "${PROJECT_BINARY_DIR}/mingw-runtime")
+    set(duskpine_runtime_files "")
+    foreach(duskpine_dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+      execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=${duskpine_dll}
+                      OUTPUT_VARIABLE duskpine_dll_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(NOT IS_ABSOLUTE "${duskpine_dll_path}" OR NOT EXISTS "${duskpine_dll_path}")
+        message(FATAL_ERROR "The compiler's ${duskpine_dll} was not found")
+      endif()
+      add_custom_command(OUTPUT "${duskpine_runtime_dir}/${duskpine_dll}"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${duskpine_runtime_dir}"
+        COMMAND "${CMAKE_STRIP}" --strip-unneeded -o "${duskpine_runtime_dir}/${duskpine_dll}"
+                "${duskpine_dll_path}"
+        DEPENDS "${duskpine_dll_path}" VERBATIM)
+      list(APPEND duskpine_runtime_files "${duskpine_runtime_dir}/${duskpine_dll}")
+    endforeach()
+    add_custom_target(duskpine_mingw_runtime ALL DEPENDS ${duskpine_runtime_files})
+    install(FILES ${duskpine_runtime_files} DESTINATION .)
   endif()
 else()
   include(GNUInstallDirs)
