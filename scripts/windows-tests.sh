@@ -1,26 +1,52 @@
 #!/usr/bin/env bash
-# Builds the plain C++ part (platform layer, game logic, document rules) for Windows with
-# mingw-w64 and runs its tests under Wine. Everything Wine keeps stays in build/windows-cross:
-# the prefix is made there once and reused by later runs. Needs no display and no input.
+# The Windows program, built on Linux and tested under Wine:
+#   1. Qt for Windows from Debian's source (scripts/build-qt-windows.sh), once per machine;
+#   2. the windows-cross preset: both executables, every test and the benchmarks, with mingw-w64;
+#   3. the whole test suite under Wine (offscreen platform, the local HTTPS service, Schannel);
+#   4. the release zip and the installer (CPack), then scripts/windows-release-check.sh: the
+#      installer's silent install and uninstall, and the real program from the unpacked zip on
+#      an Xvfb display against the local service.
+# Everything Wine keeps stays in build/windows-cross. Needs no display and no input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build/windows-cross
 jobs=$(nproc)
 started=$(date +%s)
+stage_started=$started
+timings=()
+stage_done() {
+  local now
+  now=$(date +%s)
+  timings+=("$1: $((now - stage_started)) s")
+  stage_started=$now
+}
+
+bash scripts/install-deps.sh windows
+bash scripts/build-qt-windows.sh >/dev/null
+stage_done "Qt for Windows (cached after the first run)"
 
 cmake --preset windows-cross
 cmake --build --preset windows-cross --parallel "$jobs"
+stage_done "cross build"
 
 # Make the prefix before the tests start, rather than in the first test that needs it.
 scripts/wine-run.sh "$build/wine" cmd /c exit 0
 
 status=0
 ctest --preset windows-cross --parallel "$jobs" || status=$?
-
 # Wine's server outlives its last program by a few seconds; end it so the run leaves nothing.
-export WINEPREFIX="$PWD/$build/wine/prefix"
-timeout 30 wineserver -w 2>/dev/null || wineserver -k 2>/dev/null || true
+WINEPREFIX="$PWD/$build/wine/prefix" timeout 30 wineserver -w 2>/dev/null \
+  || WINEPREFIX="$PWD/$build/wine/prefix" wineserver -k 2>/dev/null || true
+stage_done "tests under Wine"
 
-echo "Windows tests under Wine: $(($(date +%s) - started)) s (build included)"
+(cd "$build" && cpack -G ZIP && cpack -G NSIS) >"$build/cpack.log" 2>&1 \
+  || { cat "$build/cpack.log"; exit 1; }
+stage_done "zip and installer"
+
+bash scripts/windows-release-check.sh || status=$?
+stage_done "installer and zip checked under Wine"
+
+echo "Windows build and tests under Wine, $(($(date +%s) - started)) s in all:"
+printf '  %s\n' "${timings[@]}"
 exit "$status"
