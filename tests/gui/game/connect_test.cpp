@@ -49,7 +49,12 @@ struct ConnectCase {
     server_list::ServerRecord server;
     std::function<void(World&)> arrange;
     Expected expected;
+    // What the system says when asked the same thing directly: the text a box marked
+    // SYSTEMS_REASON shows, in the system's own words.
+    std::function<std::string(World&)> systems_reason = nullptr;
 };
+
+const QString SYSTEMS_REASON = QStringLiteral("(the system's reason)");
 
 // Named in test output by its row name.
 void PrintTo(const ConnectCase& row, std::ostream* out) {
@@ -89,11 +94,18 @@ TEST_P(Connect, FollowsTheEditionsPath) {
     EXPECT_EQ(world.platform.shell.opened, e.shell);
     EXPECT_EQ(world.platform.shell.browser_opened, e.browser);
     EXPECT_EQ(world.desktop.clipboard, e.clipboard);
+    const QString reason =
+        c.systems_reason ? QString::fromStdString(c.systems_reason(world)) : QString();
     ASSERT_EQ(world.desktop.boxes.size(), e.boxes.size());
     for (size_t i = 0; i < e.boxes.size(); ++i) {
         EXPECT_EQ(world.desktop.boxes[i].kind, e.boxes[i].kind);
         EXPECT_EQ(world.desktop.boxes[i].title, e.boxes[i].title);
-        EXPECT_EQ(world.desktop.boxes[i].message, e.boxes[i].message);
+        if (e.boxes[i].message == SYSTEMS_REASON) {
+            EXPECT_FALSE(reason.isEmpty());
+            EXPECT_EQ(world.desktop.boxes[i].message, reason);
+        } else {
+            EXPECT_EQ(world.desktop.boxes[i].message, e.boxes[i].message);
+        }
     }
     EXPECT_EQ(world.desktop.dialogs.size(), e.dialogs);
     ASSERT_EQ(world.platform.processes.started.size(), e.started.size());
@@ -212,22 +224,26 @@ INSTANTIATE_TEST_SUITE_P(
                             QString::fromStdString(w.platform.path("novo/hl.exe"));
                     },
                     {{}, {}, {}, {}, 1, {game("203.0.113.7:9000", "novo/hl.exe")}}},
-        ConnectCase{"SystemRefuses",
-                    "nosteam",
-                    record("203.0.113.7:9000"),
-                    // A file that looks like a Windows program: not one this system runs.
-                    [](World& w) {
-                        w.store_game();
-                        std::ofstream(fs::u8path(w.hl_exe), std::ios::binary)
-                            << std::string("MZ\x90\0\x03\0\0\0", 8);
-                    },
-                    {{},
-                     {},
-                     {},
-                     {{QStringLiteral("error"), QStringLiteral("Não foi possível abrir o jogo"),
-                       QStringLiteral("Exec format error")}},
-                     0,
-                     {}}},
+        ConnectCase{
+            "SystemRefuses",
+            "nosteam",
+            record("203.0.113.7:9000"),
+            // A file that looks like a Windows program: not one this system runs.
+            [](World& w) {
+                w.store_game();
+                std::ofstream(fs::u8path(w.hl_exe), std::ios::binary)
+                    << std::string("MZ\x90\0\x03\0\0\0", 8);
+            },
+            {{},
+             {},
+             {},
+             {{QStringLiteral("error"), QStringLiteral("Não foi possível abrir o jogo"),
+               SYSTEMS_REASON}},
+             0,
+             {}},
+            [](World& w) {
+                return w.platform.services.processes.start(w.hl_exe, {}, w.platform.root).error();
+            }},
         ConnectCase{"CommandsInAddressStartNothing",
                     "nosteam",
                     record("1.2.3.4 +exec evil.cfg"),
@@ -251,9 +267,12 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {},
              {{QStringLiteral("error"), QStringLiteral("Não foi possível salvar a configuração"),
-               QStringLiteral("Is a directory")}},
+               SYSTEMS_REASON}},
              1,
-             {}}}),
+             {}},
+            [](World& w) {
+                return w.platform.services.files.replace(w.platform.settings_file(), "{}").error();
+            }}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Connect, ChoiceMadeWhileJoiningIsStoredAndShown) {

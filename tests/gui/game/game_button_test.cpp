@@ -239,25 +239,35 @@ TEST(GameSetup, CancellingChangesNothing) {
     EXPECT_TRUE(world.desktop.boxes.empty());
 }
 
-// Each store fails on the real file system, for a reason the box shows as the system words it.
+// Each store fails on the real file system, and the box shows the system's reason: what the
+// system says when asked the same thing directly.
 TEST(GameSetup, AFailedStoreShowsWhyAndKeepsEverything) {
     struct Row {
         const char* name;
         std::function<void(World&)> before_start;
         std::function<void(World&)> before_choice;
-        const char* message;
+        std::function<platform::Outcome(World&)> same_request;
     };
     const std::string earlier = R"({"hl_exe": "/antigo/hl.exe"})";
     const std::vector<Row> table = {
         {"SettingsFileIsAFolder",
          [](World& w) { fs::create_directories(fs::u8path(w.platform.settings_file())); }, nullptr,
-         "Is a directory"},
+         [](World& w) {
+             return w.platform.services.files.replace(w.platform.settings_file(), "{}");
+         }},
         {"FolderCantBeMade", [&](World& w) { w.write_settings(earlier); }, appdata_under_a_file,
-         "Not a directory"},
+         [](World& w) {
+             return w.platform.services.files.create_folders(
+                 w.platform.path("arquivo/appdata/DuskPine Launcher"));
+         }},
 #ifndef _WIN32
         // The new file is written beside the earlier one and can't grow past the limit, so
         // only a store that writes over the earlier file in place would lose it.
-        {"WriteFails", [&](World& w) { w.write_settings(earlier); }, nullptr, "File too large"},
+        {"WriteFails", [&](World& w) { w.write_settings(earlier); }, nullptr,
+         [](World& w) {
+             return w.platform.services.files.replace(w.platform.settings_file(),
+                                                      std::string(4096, ' '));
+         }},
 #endif
     };
     for (const Row& row : table) {
@@ -272,6 +282,7 @@ TEST(GameSetup, AFailedStoreShowsWhyAndKeepsEverything) {
             QStringLiteral("/novo/a/much/longer/path/than/the/earlier/one/hl.exe");
 
         std::optional<std::string> chosen;
+        std::string reason;
         {
 #ifndef _WIN32
             std::optional<testing::FileSizeLimit> limit;
@@ -279,12 +290,15 @@ TEST(GameSetup, AFailedStoreShowsWhyAndKeepsEverything) {
                 limit.emplace(earlier.size() + 4);
 #endif
             chosen = launcher.game().choose_nosteam_executable();
+            const platform::Outcome same = row.same_request(world);
+            ASSERT_FALSE(same);
+            reason = same.error();
         }
         EXPECT_EQ(chosen, std::nullopt);
         ASSERT_EQ(world.desktop.boxes.size(), 1U);
         EXPECT_EQ(world.desktop.boxes[0].kind, QStringLiteral("error"));
         EXPECT_EQ(world.desktop.boxes[0].title, SAVE_FAILED);
-        EXPECT_EQ(world.desktop.boxes[0].message, QString::fromUtf8(row.message));
+        EXPECT_EQ(world.desktop.boxes[0].message, QString::fromStdString(reason));
         EXPECT_EQ(world.settings(), settings_before);
         EXPECT_EQ(launcher.game_button()->text(), QString::fromUtf8(SELECT));
         EXPECT_EQ(launcher.game_button()->background(), NOT_READY);
