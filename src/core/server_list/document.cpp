@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace duskpine::server_list {
 
@@ -262,13 +263,15 @@ std::string cut_shown(std::string_view text, std::size_t max_characters) {
 namespace {
 
 // Builds the document from the parser's events, within the bounds: a container that would be
-// nested deeper than MAX_DEPTH stops the parse, and the elements of `top` past MAX_RECORDS are
+// nested deeper than MAX_DEPTH, or one past MAX_CONTAINERS, stops the parse; the elements of
+// `top` past MAX_RECORDS, and members of the document or of a record that nothing reads, are
 // skipped without being built. Its own stack is on the heap, so no depth can overflow ours.
 // (nlohmann's own builder with a callback rescans each array after every element it ends.)
 class BoundedBuilder {
 public:
     json root;
     bool too_deep = false;
+    bool too_large = false;
 
     bool null() { return scalar(nullptr); }
     bool boolean(bool value) { return scalar(value); }
@@ -286,8 +289,12 @@ public:
     bool key(json::string_t& name) {
         if (skipping_ > 0)
             return true;
-        if (depth_ == 1)
+        if (depth_ == 1) {
             key_is_top_ = name == "top";
+            unread_ = !key_is_top_ && name != "refresh_seconds";
+        } else if (depth_ == 3 && in_top_) {
+            unread_ = !is_record_member(name);
+        }
         key_ = std::move(name);
         return true;
     }
@@ -300,8 +307,18 @@ public:
 private:
     // Whether the value that begins now is built: not inside a skipped one, and not an
     // element of `top` past the last one read.
+    static bool is_record_member(const std::string& name) {
+        for (const char* member : {"name", "address", "map", "players", "max_players", "online",
+                                   "sponsored", "duskpine", "days_remaining", "connect_uri"})
+            if (name == member)
+                return true;
+        return false;
+    }
+
     bool counts() {
         if (skipping_ > 0)
+            return false;
+        if (std::exchange(unread_, false))
             return false;
         if (depth_ == 2 && in_top_) {
             if (records_ >= MAX_RECORDS)
@@ -339,6 +356,10 @@ private:
             return false;
         }
         const bool built = counts();
+        if (built && ++containers_ > MAX_CONTAINERS) {
+            too_large = true;
+            return false;
+        }
         if (depth_ == 1) {
             in_top_ = built && key_is_top_ && container.is_array();
             records_ = 0;
@@ -372,7 +393,10 @@ private:
     int skipping_ = 0; // of those, the ones inside a skipped value
     bool key_is_top_ = false;
     bool in_top_ = false;
+    // The value that comes next is a member that nothing reads.
+    bool unread_ = false;
     std::size_t records_ = 0;
+    std::size_t containers_ = 0;
 };
 
 } // namespace
@@ -382,7 +406,7 @@ std::optional<ServerListDocument> read_document(std::string_view body) {
     if (!text)
         return std::nullopt;
     BoundedBuilder builder;
-    if (!json::sax_parse(*text, &builder) || builder.too_deep)
+    if (!json::sax_parse(*text, &builder) || builder.too_deep || builder.too_large)
         return std::nullopt;
     const json& root = builder.root;
     if (!root.is_object())

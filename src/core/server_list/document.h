@@ -17,6 +17,9 @@ namespace duskpine::server_list {
 inline constexpr int MAX_DEPTH = 64;
 // Elements of `top` past this many are neither read nor shown.
 inline constexpr std::size_t MAX_RECORDS = 100000;
+// Arrays and objects built in all: past this many the document fails, since building them
+// costs about a hundred bytes each (a 16 MiB body could otherwise take over 600 MB).
+inline constexpr std::size_t MAX_CONTAINERS = 1000000;
 // A shown `refresh_seconds` longer than this many characters is cut there, with "…".
 inline constexpr std::size_t MAX_REFRESH_SHOWN = 64;
 // A body longer than this fails the fetch.
@@ -77,8 +80,10 @@ std::string cut_shown(std::string_view text, std::size_t max_characters);
 ServerRecord read_record(const nlohmann::json& object);
 
 // The whole body to a document; std::nullopt when it isn't a JSON object whose `top` (when
-// present) is an array of objects, or when it nests deeper than MAX_DEPTH. Only the first
-// MAX_RECORDS elements of `top` are read (and checked); the rest are skipped while parsing.
+// present) is an array of objects, when it nests deeper than MAX_DEPTH, or when it would take
+// more than MAX_CONTAINERS arrays and objects. Only the first MAX_RECORDS elements of `top`
+// are read (and checked), and only the members that the program reads are built; the rest are
+// skipped while parsing.
 // Nothing here recurses on the input's depth.
 std::optional<ServerListDocument> read_document(std::string_view body);
 

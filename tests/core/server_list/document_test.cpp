@@ -10,6 +10,7 @@ namespace {
 using duskpine::server_list::cut_shown;
 using duskpine::server_list::decode_body;
 using duskpine::server_list::flag_set;
+using duskpine::server_list::MAX_CONTAINERS;
 using duskpine::server_list::MAX_RECORDS;
 using duskpine::server_list::read_document;
 using duskpine::server_list::refresh_delay_ms;
@@ -386,6 +387,47 @@ TEST(LongDocument, NestedTopIsNotTheList) {
     ASSERT_TRUE(document);
     EXPECT_EQ(document->top.size(), MAX_RECORDS);
 }
+
+// `count` records whose member `member` holds `levels` arrays inside one another, and one more
+// record whose member holds `last_levels`.
+std::string records_holding(std::size_t count, const char* member, std::size_t levels,
+                            std::size_t last_levels) {
+    std::string body = R"({"top": [)";
+    auto element = [&](std::size_t n) {
+        return std::string(R"({")") + member + R"(": )" + nested(n) + "}";
+    };
+    const std::string usual = element(levels);
+    for (std::size_t i = 0; i < count; ++i)
+        body += usual + ",";
+    return body + element(last_levels) + "]}";
+}
+
+struct Size {
+    const char* label;
+    std::string body;
+    bool accepted;
+};
+
+void PrintTo(const Size& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class DocumentSize : public ::testing::TestWithParam<Size> {};
+
+TEST_P(DocumentSize, AMillionArraysAndObjectsAreBuiltAtMost) {
+    EXPECT_EQ(read_document(GetParam().body).has_value(), GetParam().accepted);
+}
+
+// The root, top and each record are one each; a name of n arrays adds n.
+INSTANTIATE_TEST_SUITE_P(
+    Containers, DocumentSize,
+    ::testing::Values(
+        // 2 + 99,999 x 10 + 8 = 1,000,000.
+        Size{"AtTheBound", records_holding(MAX_RECORDS - 1, "name", 9, 7), true},
+        Size{"OneMore", records_holding(MAX_RECORDS - 1, "name", 9, 8), false},
+        // Members that nothing reads are skipped, not built, so they don't count.
+        Size{"UnreadMembersDontCount", records_holding(MAX_RECORDS, "extra", 30, 30), true}),
+    [](const auto& row) { return std::string(row.param.label); });
 
 struct Cut {
     const char* label;
