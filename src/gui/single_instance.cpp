@@ -102,7 +102,10 @@ bool SingleInstance::hand_over() {
 void SingleInstance::answer() {
     while (QLocalSocket* peer = server_->nextPendingConnection()) {
         QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-        QTimer::singleShot(PEER_LIMIT_MS, peer, [peer] { peer->abort(); });
+        QTimer::singleShot(PEER_LIMIT_MS, peer, [peer] {
+            peer->abort();
+            peer->deleteLater();
+        });
         QObject::connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
             // Bounded: a request is one short line.
             if (peer->bytesAvailable() < REQUEST.size())

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -132,6 +133,28 @@ TEST_F(OneLauncher, AStartAfterAKilledRunCleansUpAndRuns) {
     ASSERT_TRUE(later.waitForFinished(20000));
     EXPECT_TRUE(says(later, "handed over"));
     EXPECT_TRUE(says(next, "in front"));
+}
+
+TEST_F(OneLauncher, AnythingElseOnTheEndpointIsTurnedAway) {
+    QProcess& first = start("steam");
+    ASSERT_TRUE(says(first, "ready"));
+
+    // Someone else knocks and says something else: the launcher hangs up and stays behind.
+    QLocalSocket stranger;
+    stranger.connectToServer(endpoint("steam"));
+    ASSERT_TRUE(stranger.waitForConnected(5000));
+    stranger.write("nonsense, and a lot more of it\n");
+    ASSERT_TRUE(stranger.waitForBytesWritten(5000));
+    EXPECT_TRUE(stranger.state() == QLocalSocket::UnconnectedState ||
+                stranger.waitForDisconnected(5000));
+    EXPECT_FALSE(stranger.readAll().contains("ok"));
+
+    // A real second start is still answered, and only it brings the window forward.
+    QProcess& second = start("steam");
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_TRUE(says(second, "handed over"));
+    EXPECT_TRUE(says(first, "in front"));
+    EXPECT_EQ(output[&first].split('\n').count("in front"), 1);
 }
 
 TEST(EndpointName, OnePerUserAndEdition) {
