@@ -7,7 +7,8 @@
 #     launcher's User-Agent; a screenshot is kept, and the cards must have reached the screen;
 #   - the installer: a silent install (/S) puts both executables, the Qt files and the Start-menu
 #     entries in place, the installed program opens its window, and the silent uninstall
-#     removes what the installer put there and leaves the settings file alone.
+#     removes what the installer put there and leaves the settings file alone;
+#   - and prints the start-up benchmark's figures under Wine.
 # The service listens on 127.0.0.1:47641 only, the address the windows-cross preset builds in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -86,7 +87,8 @@ wait_for_title() { # wait_for_title EXPECTED
 }
 launched=()
 launch() { # launch FOLDER PROGRAM: starts it in the background, its output in a log
-  (cd "$1" && exec timeout 120 "${wine_run[@]}" "$2" >"$state/$(basename "$2" .exe).log" 2>&1) &
+  # Ended by wineserver -k later; "|| true" keeps bash from reporting the killed job.
+  (cd "$1" && timeout 120 "${wine_run[@]}" "$2" >"$state/$(basename "$2" .exe).log" 2>&1 || true) &
   launched+=($!)
 }
 stop_programs() {
@@ -167,6 +169,18 @@ check "the uninstaller removed the program folder" test ! -e "$installed"
 check "the uninstaller removed the Start-menu entries" test ! -e "$menu"
 check "the uninstaller removed the uninstall entry" no_uninstall_entry
 check "the settings file is still there" test -f "$settings"
+
+# --- Figures: start-up to the first paint under Wine, the launcher beside plain Qt windows, on
+# the Windows platform plugin (printed, not checked).
+qt_dir=$(scripts/build-qt-windows.sh --path)
+runtime_dirs=()
+for dll in libstdc++-6.dll libwinpthread-1.dll; do
+  runtime_dirs+=(--dll-dir "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=$dll)")")
+done
+(cd "$build/bench" && QT_QPA_PLATFORM=windows timeout 240 "${wine_run[@]}" \
+   --dll-dir "$qt_dir/bin" "${runtime_dirs[@]}" ./bench_startup.exe 5) \
+  || echo "release check: the start-up benchmark did not run"
+stop_programs
 
 if ((failures)); then
   echo "release check: $failures check(s) failed"
