@@ -68,7 +68,7 @@ public:
     // Creates a folder and any missing parents; an existing folder is not an error.
     virtual Outcome create_folders(const std::string& path) = 0;
     // The program's own files and Steam's are small; one this long is damaged.
-    static constexpr std::size_t MAX_READ_BYTES = 16u * 1024u * 1024u;
+    static constexpr std::size_t MAX_READ_BYTES = std::size_t{16} * 1024 * 1024;
     // The whole content, or std::nullopt when the file can't be read or holds more than
     // `max_bytes`; a longer file is never read whole.
     virtual std::optional<std::string> read(const std::string& path,

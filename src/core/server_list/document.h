@@ -23,7 +23,7 @@ inline constexpr std::size_t MAX_CONTAINERS = 1000000;
 // A shown `refresh_seconds` longer than this many characters is cut there, with "…".
 inline constexpr std::size_t MAX_REFRESH_SHOWN = 64;
 // A body longer than this fails the fetch.
-inline constexpr std::size_t MAX_BODY_BYTES = 16u * 1024u * 1024u;
+inline constexpr std::size_t MAX_BODY_BYTES = std::size_t{16} * 1024 * 1024;
 
 // One element of `top`, with the defaults applied and every value already in its shown form.
 struct ServerRecord {

@@ -18,7 +18,7 @@ namespace {
 using Parsed = std::optional<ServerListDocument>;
 
 // How much of the body Qt holds before we take it; beyond it the transfer waits for us.
-constexpr qint64 READ_BUFFER_BYTES = 1024 * 1024;
+constexpr qint64 READ_BUFFER_BYTES = qint64{1024} * 1024;
 
 QString too_long() {
     return QStringLiteral("the body is longer than %1 bytes").arg(MAX_BODY_BYTES);

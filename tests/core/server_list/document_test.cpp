@@ -459,7 +459,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Cut{"Exactly64", "\"" + std::string(64, '9') + "\"", std::string(64, '9')},
         Cut{"Is65", "\"" + std::string(65, '9') + "\"", std::string(64, '9') + "\u2026"},
-        Cut{"TenMegabytes", "\"" + std::string(10'000'000, 'x') + "\"",
+        Cut{"TenMegabytes", "\"" + repeated("x", 10'000'000) + "\"",
             std::string(64, 'x') + "\u2026"},
         // Characters, not bytes: a two-byte letter counts once and is never split.
         Cut{"Accented65", "\"" + repeated("\u00e7", 65) + "\"", repeated("\u00e7", 64) + "\u2026"},
