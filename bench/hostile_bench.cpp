@@ -21,6 +21,7 @@
 #include <QTemporaryFile>
 #include <QTimer>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
