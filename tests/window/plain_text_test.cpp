@@ -10,9 +10,9 @@
 #include "gui/plain_text.h"
 #include "gui/server_list/card_list.h"
 #include "gui/server_list/server_card.h"
-#include "platform/posix/posix_platform.h"
 #include "support/fakes.h"
 #include "support/local_service.h"
+#include "support/test_platform.h"
 #include "window/launcher.h"
 
 #include <QApplication>
@@ -140,12 +140,11 @@ protected:
         EXPECT_EQ(launcher.canvas()->height(), canvas_height);
     }
 
-    platform::posix::PosixEnvironment environment{"duskpine-launcher"};
-    testing::FakeRegistry registry;
-    testing::FakeShell shell;
-    platform::posix::PosixProcesses processes;
-    platform::posix::PosixFiles files;
-    platform::Platform services{environment, registry, shell, processes, files};
+    // The system's own services in a temporary folder, on Windows as on Linux; Steam is a
+    // stand-in.
+    testing::TestPlatform os;
+    testing::FakeShell& shell = os.shell;
+    platform::Platform& services = os.services;
     testing::FakeDesktop desktop;
     Launcher launcher;
     int one_line_height = 0;
@@ -370,12 +369,10 @@ TEST(UntrustedDocument, FromTheServiceIsShownAsText) {
     Endpoint endpoint;
     endpoint.url = service.url();
     endpoint.extra_ca_file = service.ca_file();
-    platform::posix::PosixEnvironment environment{"duskpine-launcher"};
-    testing::FakeRegistry registry;
-    testing::FakeShell shell;
-    platform::posix::PosixProcesses processes;
-    platform::posix::PosixFiles files;
-    platform::Platform services{environment, registry, shell, processes, files};
+    // The system's own services in a temporary folder, on Windows as on Linux; Steam is a
+    // stand-in.
+    testing::TestPlatform os;
+    platform::Platform& services = os.services;
     testing::FakeDesktop desktop;
     Launcher launcher(Edition::steam, endpoint, services, desktop);
     QSignalSpy shown(&launcher, &Launcher::outcome_shown);
