@@ -30,6 +30,18 @@ protected:
     }
 
     void TearDown() override {
+        // What each start said, for a failure's record.
+        if (HasFailure()) {
+            for (const auto& process : started) {
+                ADD_FAILURE() << "state " << process->state() << ", exit code "
+                              << process->exitCode() << ", error " << process->error()
+                              << "\nstdout: "
+                              << QByteArray(output[process.get()] +
+                                            process->readAllStandardOutput())
+                                     .toStdString()
+                              << "\nstderr: " << process->readAllStandardError().toStdString();
+            }
+        }
         for (const auto& process : started) {
             process->kill();
             process->waitForFinished(5000);
@@ -47,6 +59,11 @@ protected:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.remove(QStringLiteral("APPDATA"));
         environment.remove(QStringLiteral("DUSKPINE_EDITION"));
+#ifdef _WIN32
+        // Windows names the endpoint after the user's profile folder, which HOME doesn't move:
+        // a user name of this test's own keeps tests that run at the same time apart.
+        environment.insert(QStringLiteral("USERNAME"), test_user());
+#endif
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::SeparateChannels);
         QStringList arguments{QString::fromLatin1(edition)};
@@ -64,17 +81,30 @@ protected:
         return QTest::qWaitFor(
             [&] {
                 heard += process.readAllStandardOutput();
+                // Windows' C library ends each printed line with \r\n.
+                heard.replace("\r", "");
                 return heard.split('\n').count(line) >= times;
             },
             20000);
     }
 
+#ifdef _WIN32
+    QString test_user() const {
+        return QStringLiteral("duskpine-test-") + QFileInfo(home.path()).fileName();
+    }
+#endif
+
     QString endpoint(const char* edition) const {
+#ifdef _WIN32
+        return SingleInstance::endpoint_name(QString::fromLatin1(edition), QDir::homePath(),
+                                             test_user(), {});
+#else
         QString user = qEnvironmentVariable("USERNAME");
         if (user.isEmpty())
             user = qEnvironmentVariable("USER");
         return SingleInstance::endpoint_name(QString::fromLatin1(edition), home.path(), user,
                                              runtime);
+#endif
     }
 
     QTemporaryDir home;
