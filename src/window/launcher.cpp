@@ -85,8 +85,8 @@ private:
 Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Platform& platform,
                    Desktop& desktop, QWidget* parent)
     : QWidget(parent), edition_(edition),
-      latency_(new server_list::LatencyProbe(
-          server_list::LatencyProbe::local_service(endpoint.url), this)),
+      latency_(new server_list::LatencyProbe(server_list::LatencyProbe::local_service(endpoint.url),
+                                             this)),
       refresh_cycle_(new server_list::RefreshCycle(std::move(endpoint), this)),
       game_(new GameActions(edition, platform, desktop, this)) {
     setWindowTitle(QStringLiteral("DuskPine Launcher \u2014 ") +
