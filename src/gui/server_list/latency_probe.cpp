@@ -4,6 +4,7 @@
 
 #include <QHostInfo>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <algorithm>
 #include <chrono>
 
@@ -71,6 +72,9 @@ QString now_playing(const query::Measurement& measurement) {
 LatencyProbe::LatencyProbe(bool loopback_only, QObject* parent)
     : QObject(parent), loopback_only_(loopback_only), clock_(std::make_unique<SteadyClock>()),
       scheduler_(*clock_) {
+    // Game servers are asked directly, as the game itself reaches them. Without this the bind
+    // asks the system for its proxy settings (libproxy, WinHTTP) before the first frame.
+    socket_.setProxy(QNetworkProxy::NoProxy);
     // One socket for IPv4 and IPv6 where the system has both.
     if (!socket_.bind(QHostAddress::Any, 0))
         socket_.bind(QHostAddress::AnyIPv4, 0);
