@@ -61,9 +61,11 @@ protected:
         outcomes = std::make_unique<QSignalSpy>(launcher.get(), &Launcher::outcome_shown);
     }
 
-    // Waits for the next outcome of a fetch to be shown.
+    // Waits for the next outcome of a fetch to be shown. A bound, not a speed: under Wine each
+    // TLS handshake goes through its Schannel-to-GnuTLS bridge, and a redirect loop makes
+    // dozens of them (about 10 s on an idle machine).
     void wait_for_outcomes(int count) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes->count() >= count; }, 15000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes->count() >= count; }, 60000))
             << "only " << outcomes->count() << " of " << count << " outcomes arrived";
     }
 
