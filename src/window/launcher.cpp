@@ -173,6 +173,9 @@ void Launcher::build_list() {
     canvas_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // In the first frame: painted so as not to wait for the raster engine's helper threads.
     paint_in_bands(*canvas_->verticalScrollBar());
+    // The canvas shows no text of its own, but its size hint measures a line of its font: the
+    // status line's, already loaded, rather than the system's default, which nothing else uses.
+    canvas_->setFont(theme::font(10));
     canvas_->setWidgetResizable(false);
     canvas_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     paint_background(canvas_->viewport(), theme::BG);
