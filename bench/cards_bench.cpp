@@ -82,6 +82,7 @@ int run_child(const char* argv0, int servers, int repetitions) {
 
     // Two documents that differ, alternated, as successive refreshes would deliver them.
     std::vector<duskpine::server_list::ServerListDocument> documents;
+    documents.reserve(2);
     for (int round = 0; round < 2; ++round)
         documents.push_back(*duskpine::server_list::read_document(document_of(servers, round)));
 

@@ -15,7 +15,8 @@ if [[ "${1:-}" == "--tidy" ]]; then
   # The targets' own sources only: tidy reads each with the flags it was compiled with.
   mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep -E '^(src|tests|bench)/.*\.cpp$' |
     grep -v -E '^src/platform/windows/|^tests/platform/windows/')
-  run-clang-tidy -quiet -p "$build" -j "$(nproc)" \
+  # qCWarning() with no message arguments is how Qt's macros are meant to be used.
+  run-clang-tidy -quiet -p "$build" -j "$(nproc)" -extra-arg=-Wno-gnu-zero-variadic-macro-arguments \
     -header-filter="^$PWD/(src|tests|bench)/" "${units[@]/#/$PWD/}" > "$build/clang-tidy.log" 2>&1 ||
     { grep -E 'warning:|error:' "$build/clang-tidy.log" | sort -u | head -50; echo "check-code: clang-tidy found the above" >&2; exit 1; }
   if grep -qE '^/.*: (warning|error):' "$build/clang-tidy.log"; then

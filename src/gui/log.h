@@ -13,7 +13,7 @@ Q_DECLARE_LOGGING_CATEGORY(game)
 Q_DECLARE_LOGGING_CATEGORY(settings)
 
 // The most the log file keeps: older lines are dropped first.
-inline constexpr qint64 FILE_LIMIT = 256 * 1024;
+inline constexpr qint64 FILE_LIMIT = qint64{256} * 1024;
 
 // Sends every message to `path` as well, one line each, keeping only its last FILE_LIMIT bytes.
 // The file and its folder are made with the first message, so a run without failures leaves

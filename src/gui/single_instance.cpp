@@ -36,7 +36,7 @@ QString SingleInstance::endpoint_name(const QString& edition, const QString& hom
     const QByteArray who = (home + QLatin1Char('\n') + user).toUtf8();
     const QString tag = QString::fromLatin1(
         QCryptographicHash::hash(who, QCryptographicHash::Sha256).toHex().left(16));
-    const QString name = QStringLiteral("duskpine-launcher-") + edition + QLatin1Char('-') + tag;
+    QString name = QStringLiteral("duskpine-launcher-") + edition + QLatin1Char('-') + tag;
 #ifndef _WIN32
     if (!runtime_folder.isEmpty() && QDir::isAbsolutePath(runtime_folder))
         return QDir(runtime_folder).filePath(name);

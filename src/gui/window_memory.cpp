@@ -19,7 +19,7 @@ namespace duskpine {
 namespace {
 
 // A window.ini is a few lines; anything much bigger isn't ours.
-constexpr qint64 FILE_LIMIT = 16 * 1024;
+constexpr qint64 FILE_LIMIT = qint64{16} * 1024;
 // Far beyond any desktop, so that sums of these never overflow.
 constexpr int COORDINATE_LIMIT = 1000000;
 constexpr int SIZE_LIMIT = 100000;

@@ -4,16 +4,16 @@ namespace duskpine::platform {
 
 namespace {
 #ifdef _WIN32
-constexpr const char* separators = "\\/";
-constexpr char separator = '\\';
+constexpr const char* SEPARATORS = "\\/";
+constexpr char SEPARATOR = '\\';
 #else
-constexpr const char* separators = "/";
-constexpr char separator = '/';
+constexpr const char* SEPARATORS = "/";
+constexpr char SEPARATOR = '/';
 #endif
 } // namespace
 
 std::string parent_folder(const std::string& path) {
-    const auto last = path.find_last_of(separators);
+    const auto last = path.find_last_of(SEPARATORS);
     if (last == std::string::npos)
         return {};
     // The root keeps its separator: "/hl" is in "/", and on Windows "C:\\hl.exe" is in "C:\\",
@@ -26,9 +26,9 @@ std::string parent_folder(const std::string& path) {
 std::string join_path(const std::string& folder, const std::string& name) {
     if (folder.empty())
         return name;
-    if (std::string(separators).find(folder.back()) != std::string::npos)
+    if (std::string(SEPARATORS).find(folder.back()) != std::string::npos)
         return folder + name;
-    return folder + separator + name;
+    return folder + SEPARATOR + name;
 }
 
 } // namespace duskpine::platform

@@ -195,7 +195,7 @@ TEST_F(Memory, AnUnreadableOrDamagedFileIsIgnored) {
         {"another edition only", "[nosteam]\nx=10\ny=10\nwidth=900\nheight=600\nmaximized=false\n"},
         {"empty", ""},
         {"far too long", "[steam]\nx=10\ny=10\nwidth=900\nheight=600\nmaximized=false\n" +
-                             QByteArray(64 * 1024, '#')},
+                             QByteArray(qsizetype{64} * 1024, '#')},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -56,13 +56,13 @@ void PrintTo(const Hostile& row, std::ostream* out) {
 
 // What froze, crashed or restyled the window when it was read as markup.
 const std::vector<Hostile>& hostile_texts() {
-    static const std::vector<Hostile> ROWS = {
+    static const std::vector<Hostile> rows = {
         {"BigRedText", "<b><font color=red size=7>CONTA BLOQUEADA</font>"},
         {"LocalImage", "<img src=\"file:///etc/passwd\">"},
         {"Tables", repeated("<table><tr><td>", 3000)},
         {"Entities", "&lt;b&gt; &amp; &#60;i&#62; &nbsp;"},
     };
-    return ROWS;
+    return rows;
 }
 
 // A tooltip's text as the toolkit shows it: markup is read when the tooltip looks like markup.
