@@ -59,7 +59,6 @@ void CardList::clear() {
 
     QWidget* old = page_;
     items_.clear();
-    by_server_.clear();
     groups_.clear();
     shown_ = {0, 0};
     page_ = make_page();
@@ -145,10 +144,6 @@ void CardList::server_card(const ServerRecord& record, int position) {
     if (!style_)
         style_ = std::make_shared<const CardStyle>();
     next_holder();
-    if (latency_) {
-        if (std::string key = latency_->key_of(record); !key.empty())
-            by_server_[key].push_back(items_.size());
-    }
     // The card's widget is made when it first comes near the visible part.
     Item entry{nullptr, true, 0, 0, std::make_unique<Seed>(Seed{record, position})};
     items_.push_back(std::move(entry));
@@ -292,7 +287,7 @@ bool CardList::card_key(ServerCard& card, const QKeyEvent& key) {
 QMenu* CardList::card_menu(const ServerCard& card) {
     // The menu keeps its own copy of the record: a new list may destroy the card while the
     // menu is open.
-    const ServerRecord record = card.record();
+    ServerRecord record = card.record();
     const QString address = QString::fromStdString(record.address);
     const QString name = QString::fromStdString(record.name);
 

@@ -12,7 +12,6 @@
 #include <QWidget>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -135,8 +134,6 @@ private:
     int focus_index_ = -1;
     // Cleared by itself if the probe goes first while the window is torn down.
     QPointer<const LatencyProbe> latency_;
-    // The cards of each measured server, by the measurement's key.
-    std::unordered_map<std::string, std::vector<std::size_t>> by_server_;
     QPointer<QMenu> open_menu_;
 };
 
