@@ -13,6 +13,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace duskpine {
@@ -61,7 +63,25 @@ SingleInstance::SingleInstance(QString name, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
+bool SingleInstance::belongs_to_another_user(const QString& name) {
+#ifdef _WIN32
+    (void)name;
+    return false;
+#else
+    // Where QLocalServer puts a name that isn't a path.
+    const QString path = QDir::isAbsolutePath(name) ? name : QDir(QDir::tempPath()).filePath(name);
+    const QFileInfo info(path);
+    return info.exists() && info.ownerId() != ::geteuid();
+#endif
+}
+
 bool SingleInstance::claim() {
+    if (belongs_to_another_user(name_)) {
+        // Someone else holds our name: neither ask them nor take it away; just run.
+        qCWarning(log::settings).noquote()
+            << name_ << "belongs to another user; starting without the one-launcher check";
+        return true;
+    }
     if (hand_over())
         return false;
 

@@ -35,6 +35,11 @@ public:
 
     const QString& name() const { return name_; }
 
+    // Whether the endpoint `name` may be someone else's: on POSIX, a socket file there that
+    // another user owns (a name in the shared temporary folder can be taken by anyone). Such an
+    // endpoint is never handed over to nor removed.
+    static bool belongs_to_another_user(const QString& name);
+
     // Shows `window` in front of the others: restored if minimised, raised and activated.
     static void bring_to_front(QWidget& window);
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -15,6 +16,10 @@
 #include <map>
 #include <memory>
 #include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -164,6 +169,27 @@ TEST_F(OneLauncher, AStartAfterAKilledRunCleansUpAndRuns) {
     EXPECT_TRUE(says(later, "handed over"));
     EXPECT_TRUE(says(next, "in front"));
 }
+
+#ifndef _WIN32
+// A name in a shared folder can be taken by another user; such an endpoint is neither asked
+// nor removed, and the start runs without the check.
+TEST_F(OneLauncher, AnotherUsersEndpointIsNeitherAskedNorTaken) {
+    QLocalServer stranger;
+    ASSERT_TRUE(stranger.listen(endpoint("steam")));
+    EXPECT_FALSE(SingleInstance::belongs_to_another_user(endpoint("steam")));
+    // Only root can give a file away; as anyone else the own case above is all there is.
+    if (::geteuid() != 0 ||
+        ::chown(QFile::encodeName(endpoint("steam")).constData(), 65534, 65534) != 0)
+        return;
+    EXPECT_TRUE(SingleInstance::belongs_to_another_user(endpoint("steam")));
+
+    QProcess& mine = start("steam");
+    EXPECT_TRUE(says(mine, "ready"));
+    EXPECT_EQ(mine.state(), QProcess::Running);
+    EXPECT_FALSE(stranger.hasPendingConnections());
+    EXPECT_TRUE(QFileInfo::exists(endpoint("steam")));
+}
+#endif
 
 TEST_F(OneLauncher, AnythingElseOnTheEndpointIsTurnedAway) {
     QProcess& first = start("steam");
