@@ -87,8 +87,9 @@ wait_for_title() { # wait_for_title EXPECTED
 }
 launched=()
 launch() { # launch FOLDER PROGRAM: starts it in the background, its output in a log
-  # Ended by wineserver -k later; "|| true" keeps bash from reporting the killed job.
-  (cd "$1" && timeout 120 "${wine_run[@]}" "$2" >"$state/$(basename "$2" .exe).log" 2>&1 || true) &
+  # Ended by wineserver -k later; the subshell's own stderr would only report that kill.
+  (cd "$1" && timeout 120 "${wine_run[@]}" "$2" >"$state/$(basename "$2" .exe).log" 2>&1 || true) \
+    2>/dev/null &
   launched+=($!)
 }
 stop_programs() {
