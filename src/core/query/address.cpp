@@ -1,5 +1,7 @@
 #include "core/query/address.h"
 
+#include "base/text.h"
+
 #include <array>
 #include <cstdio>
 #include <utility>
@@ -24,11 +26,8 @@ int hex_value(char c) {
     return -1;
 }
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::optional<std::uint16_t> parse_port(std::string_view text) {
+// Decimal digits only (at most five, which is all a port or an address part needs).
+std::optional<unsigned> read_decimal(std::string_view text) {
     if (text.empty() || text.size() > 5)
         return std::nullopt;
     unsigned value = 0;
@@ -37,9 +36,14 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
             return std::nullopt;
         value = value * 10 + static_cast<unsigned>(c - '0');
     }
-    if (value == 0 || value > 65535)
+    return value;
+}
+
+std::optional<std::uint16_t> parse_port(std::string_view text) {
+    const std::optional<unsigned> value = read_decimal(text);
+    if (!value || *value == 0 || *value > 65535)
         return std::nullopt;
-    return static_cast<std::uint16_t>(value);
+    return static_cast<std::uint16_t>(*value);
 }
 
 // Four decimal parts of 0 to 255 without leading zeros, which some resolvers read as octal.
@@ -51,15 +55,10 @@ std::optional<std::array<unsigned, 4>> parse_ipv4(std::string_view text) {
         if ((i < 3 && dot == std::string_view::npos) || part.empty() || part.size() > 3 ||
             (part.size() > 1 && part[0] == '0'))
             return std::nullopt;
-        unsigned value = 0;
-        for (const char c : part) {
-            if (!is_digit(c))
-                return std::nullopt;
-            value = value * 10 + static_cast<unsigned>(c - '0');
-        }
-        if (value > 255)
+        const std::optional<unsigned> value = read_decimal(part);
+        if (!value || *value > 255)
             return std::nullopt;
-        parts[i] = value;
+        parts[i] = *value;
         if (i < 3)
             text.remove_prefix(dot + 1);
     }
@@ -197,7 +196,7 @@ std::optional<std::string> parse_name(std::string_view text) {
             }
             continue;
         }
-        const char c = lower(text[i]);
+        const char c = ascii_lower(text[i]);
         const bool letter = c >= 'a' && c <= 'z';
         if (!letter && !is_digit(c) && c != '-')
             return std::nullopt;
