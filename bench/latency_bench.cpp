@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
 
     // The stand-ins: varied delays, a challenge on every fourth, GoldSrc replies on every third.
     QTemporaryDir folder;
-    std::string spec = R"({"servers": [)";
+    std::string servers_json = R"({"servers": [)";
     int challenges = 0;
     int longest_delay = 0;
     for (int i = 0; i < SERVERS; ++i) {
@@ -129,23 +129,23 @@ int main(int argc, char** argv) {
         longest_delay = std::max(longest_delay, delay);
         const bool challenge = i % 4 == 0;
         challenges += challenge ? 1 : 0;
-        spec += std::string(i > 0 ? "," : "") + R"({"delay": )" + std::to_string(delay) +
-                R"(, "challenge": )" + (challenge ? "1" : "0") + R"(, "reply": ")" +
-                (i % 3 == 0 ? "goldsrc" : "source") + R"("})";
+        servers_json += std::string(i > 0 ? "," : "") + R"({"delay": )" + std::to_string(delay) +
+                        R"(, "challenge": )" + (challenge ? "1" : "0") + R"(, "reply": ")" +
+                        (i % 3 == 0 ? "goldsrc" : "source") + R"("})";
     }
-    spec += "]}";
-    const QString spec_file = folder.filePath(QStringLiteral("servers.json"));
+    servers_json += "]}";
+    const QString servers_file = folder.filePath(QStringLiteral("servers.json"));
     {
-        QFile file(spec_file);
+        QFile file(servers_file);
         if (!file.open(QIODevice::WriteOnly))
             return 1;
-        file.write(spec.data(), static_cast<qint64>(spec.size()));
+        file.write(servers_json.data(), static_cast<qint64>(servers_json.size()));
     }
     QProcess servers;
     servers.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     servers.start(QStringLiteral("python3"),
                   {source_dir + QStringLiteral("/tools/game_server/serve_a2s.py"),
-                   QStringLiteral("--spec"), spec_file});
+                   QStringLiteral("--servers-file"), servers_file});
     const auto ready = read_line(servers, 20000);
     const QList<QByteArray> fields = ready ? ready->split(' ') : QList<QByteArray>{};
     if (fields.size() != SERVERS + 1) {

@@ -47,19 +47,20 @@ public:
         }
     }
 
-    // One server per spec ("reply=goldsrc,challenge=1,delay=100", ...), on loopback.
-    bool start(const std::vector<QString>& specs,
+    // One server per field list ("reply=goldsrc,challenge=1,delay=100", ...), on loopback.
+    bool start(const std::vector<QString>& server_fields,
                const QString& host = QStringLiteral("127.0.0.1")) {
         QStringList arguments{duskpine::testing::LocalService::source_dir() +
                                   QStringLiteral("/tools/game_server/serve_a2s.py"),
                               QStringLiteral("--host"), host};
-        for (const QString& spec : specs)
-            arguments << QStringLiteral("--server") << spec;
+        for (const QString& server : server_fields)
+            arguments << QStringLiteral("--server") << server;
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(QStringLiteral("python3"), arguments);
         const auto ready = line();
         const QList<QByteArray> fields = ready ? ready->split(' ') : QList<QByteArray>{};
-        if (fields.size() != static_cast<qsizetype>(specs.size()) + 1 || fields[0] != "READY") {
+        if (fields.size() != static_cast<qsizetype>(server_fields.size()) + 1 ||
+            fields[0] != "READY") {
             ADD_FAILURE() << "the stand-in game servers did not start: "
                           << (ready ? ready->toStdString() : std::string("no answer"));
             return false;

@@ -7,14 +7,15 @@ when asked), each with a behaviour of its own: the Source-style (0x49) or the ol
 a different port (which a client must ignore), or never.
 
 Usage:
-    serve_a2s.py [--host 127.0.0.1|::1] [--server SPEC]... [--count N] [--spec FILE]
+    serve_a2s.py [--host 127.0.0.1|::1] [--server FIELDS]... [--count N] [--servers-file FILE]
 
-    --server SPEC   one server; SPEC is a comma-separated list of field=value, e.g.
+    --server FIELDS one server; FIELDS is a comma-separated list of field=value, e.g.
                     "reply=goldsrc,challenge=1,delay=40,map=cs_italy,players=3,max_players=16"
     --count N       N more servers with the default behaviour (or --server's, when exactly one
                     --server is given, repeated); with --delay-range A-B their delays are spread
                     evenly from A to B milliseconds
-    --spec FILE     a JSON file: {"defaults": {fields}, "servers": [{fields}, ...]}
+    --servers-file FILE
+                    a JSON file: {"defaults": {fields}, "servers": [{fields}, ...]}
 
 Fields (defaults in brackets):
     port [0]          0 lets the system pick one
@@ -123,9 +124,9 @@ class Server:
 class Servers:
     """Every server on one selector, and the delayed answers in one queue, on one thread."""
 
-    def __init__(self, specs):
+    def __init__(self, configs):
         self.lock = threading.Lock()
-        self.servers = [Server(index, fields) for index, fields in enumerate(specs)]
+        self.servers = [Server(index, fields) for index, fields in enumerate(configs)]
         self.selector = selectors.DefaultSelector()
         for server in self.servers:
             self.selector.register(server.socket, selectors.EVENT_READ, server)
@@ -240,24 +241,24 @@ def parse_pairs(text_value):
     return fields
 
 
-def build_specs(options):
-    specs = []
+def build_servers(options):
+    configs = []
 
     def add(overrides, base=None):
-        fields = default_fields(options.host, len(specs))
+        fields = default_fields(options.host, len(configs))
         for source in (base or {}, overrides):
             for name, value in source.items():
                 fields[name] = check_field(name, value)
-        specs.append(fields)
+        configs.append(fields)
 
     defaults = {}
-    if options.spec:
-        with open(options.spec, encoding="utf-8") as file:
+    if options.servers_file:
+        with open(options.servers_file, encoding="utf-8") as file:
             document = json.load(file)
         defaults = document.get("defaults", {})
         for overrides in document.get("servers", []):
             add(overrides, defaults)
-    given = [parse_pairs(spec) for spec in options.server]
+    given = [parse_pairs(text) for text in options.server]
     for overrides in given:
         add(overrides, defaults)
     repeated = given[0] if len(given) == 1 else {}
@@ -268,9 +269,9 @@ def build_specs(options):
         if options.count > 1 and (low, high) != (0.0, 0.0):
             overrides["delay"] = low + (high - low) * i / (options.count - 1)
         add(overrides, defaults)
-    if not specs:
+    if not configs:
         add({})
-    return specs
+    return configs
 
 
 # --- Control -------------------------------------------------------------------------------------
@@ -345,7 +346,7 @@ def parse_arguments(argv):
     parser.add_argument("--server", action="append", default=[], help="field=value,...")
     parser.add_argument("--count", type=int, default=0)
     parser.add_argument("--delay-range", type=delay_range, default=(0.0, 0.0))
-    parser.add_argument("--spec", help="JSON file with defaults and servers")
+    parser.add_argument("--servers-file", help="JSON file with defaults and servers")
     return parser.parse_args(argv)
 
 
@@ -359,12 +360,12 @@ def raise_file_limit(needed):
 def main(argv):
     options = parse_arguments(argv)
     try:
-        specs = build_specs(options)
+        configs = build_servers(options)
     except (ValueError, OSError) as error:
         print(f"error {error}", file=sys.stderr)
         return 2
-    raise_file_limit(2 * len(specs) + 64)
-    servers = Servers(specs)
+    raise_file_limit(2 * len(configs) + 64)
+    servers = Servers(configs)
     threading.Thread(target=servers.run, daemon=True).start()
     print("READY " + " ".join(map(str, servers.ports())), flush=True)
     try:
