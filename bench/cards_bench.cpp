@@ -8,6 +8,7 @@
 // first fetch fails at once and no other host is ever contacted.
 
 #include "core/server_list/document.h"
+#include "first_paint.h"
 #include "gui/desktop.h"
 #include "gui/server_list/card_list.h"
 #include "gui/server_list/server_card.h"
@@ -30,18 +31,6 @@ namespace {
 
 using duskpine::bench::current_rss_kib;
 using duskpine::bench::peak_rss_kib;
-
-// Notes when a card has been painted: the rebuilt list has reached the screen.
-class PaintWatch final : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint &&
-            qobject_cast<duskpine::server_list::ServerCard*>(watched))
-            painted = true;
-        return false;
-    }
-};
 
 std::string document_of(int servers, int round) {
     std::string body = R"({"refresh_seconds": 30, "top": [)";
@@ -86,18 +75,11 @@ int run_child(const char* argv0, int servers, int repetitions) {
     for (int round = 0; round < 2; ++round)
         documents.push_back(*duskpine::server_list::read_document(document_of(servers, round)));
 
-    PaintWatch watch;
-    app.installEventFilter(&watch);
+    duskpine::bench::FirstPaint first_paint;
     const long before = current_rss_kib();
     std::vector<double> times;
     for (int r = 0; r <= repetitions; ++r) {
-        watch.painted = false;
-        QElapsedTimer timer;
-        timer.start();
-        launcher.render(documents[static_cast<std::size_t>(r % 2)]);
-        while (!watch.painted)
-            QCoreApplication::processEvents();
-        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        const double ms = first_paint.render(launcher, documents[static_cast<std::size_t>(r % 2)]);
         if (r > 0) // the first one also warms the font caches
             times.push_back(ms);
     }

@@ -13,6 +13,7 @@
 // the stand-ins listen on 127.0.0.1: nothing leaves the machine.
 
 #include "core/server_list/document.h"
+#include "first_paint.h"
 #include "gui/desktop.h"
 #include "gui/server_list/card_list.h"
 #include "gui/server_list/latency_probe.h"
@@ -40,17 +41,6 @@ namespace {
 
 constexpr int SERVERS = 1000;
 constexpr int TICK_MS = 10;
-
-class PaintWatch final : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint &&
-            qobject_cast<duskpine::server_list::ServerCard*>(watched))
-            painted = true;
-        return false;
-    }
-};
 
 // Every tick's distance from the one before, while it runs.
 class Ticks final : public QObject {
@@ -214,19 +204,13 @@ int main(int argc, char** argv) {
     std::vector<duskpine::server_list::ServerListDocument> documents;
     for (int round = 1; round <= 2; ++round)
         documents.push_back(*duskpine::server_list::read_document(document_of(ports, 100, round)));
-    PaintWatch watch;
-    app.installEventFilter(&watch);
+    duskpine::bench::FirstPaint first_paint;
     std::vector<double> times;
     ticks.start();
     for (int r = 0; r <= 15; ++r) {
-        watch.painted = false;
-        QElapsedTimer timer;
-        timer.start();
-        launcher.render(documents[static_cast<std::size_t>(r % 2)]);
-        while (!watch.painted)
-            QCoreApplication::processEvents();
+        const double ms = first_paint.render(launcher, documents[static_cast<std::size_t>(r % 2)]);
         if (r > 0)
-            times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            times.push_back(ms);
         // Some time between refreshes, with replies coming in.
         QElapsedTimer idle;
         idle.start();

@@ -5,6 +5,7 @@
 //   -dict=fuzz/command_line.dict fuzz/corpus/command_line
 
 #include "platform/command_line.h"
+#include "support/crt_split.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,45 +14,7 @@
 
 namespace {
 
-// The C runtime's split of what follows argv[0] (with the "" inside quotes of its 2008
-// versions).
-std::vector<std::string> crt_split(const std::string& line) {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    const std::size_t n = line.size();
-    for (;;) {
-        while (i < n && (line[i] == ' ' || line[i] == '\t'))
-            ++i;
-        if (i >= n)
-            return out;
-        std::string arg;
-        bool in_quotes = false;
-        while (i < n && (in_quotes || (line[i] != ' ' && line[i] != '\t'))) {
-            std::size_t backslashes = 0;
-            while (i < n && line[i] == '\\') {
-                ++backslashes;
-                ++i;
-            }
-            if (i < n && line[i] == '"') {
-                arg.append(backslashes / 2, '\\');
-                if (backslashes % 2 == 1) {
-                    arg += '"';
-                } else if (in_quotes && i + 1 < n && line[i + 1] == '"') {
-                    arg += '"';
-                    ++i;
-                } else {
-                    in_quotes = !in_quotes;
-                }
-                ++i;
-            } else {
-                arg.append(backslashes, '\\');
-                if (i < n && (in_quotes || (line[i] != ' ' && line[i] != '\t')))
-                    arg += line[i++];
-            }
-        }
-        out.push_back(arg);
-    }
-}
+using duskpine::testing::crt_split;
 
 // argv[0] by its own rule: up to the closing quote when quoted, else up to a space or tab.
 std::string program_of(const std::string& line, std::size_t& end) {

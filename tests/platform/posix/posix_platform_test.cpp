@@ -6,12 +6,12 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 namespace duskpine::platform::posix {
 namespace {
 
 using testing::posix::eventually;
+using testing::posix::FileSizeLimit;
 using testing::posix::make_folder;
 using testing::posix::read_file;
 using testing::posix::read_game_record;
@@ -232,28 +232,6 @@ TEST(PosixFiles, FolderWhereTheFileMustGoIsAnError) {
     EXPECT_EQ(outcome.error(), "Is a directory");
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"config.json"});
 }
-
-// Root may write anywhere, but not past its file-size limit: a write that fails half-way.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-};
 
 TEST(PosixFiles, AFailedWriteKeepsTheEarlierFile) {
     TempDir dir;

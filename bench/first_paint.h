@@ -1,0 +1,42 @@
+#pragma once
+
+// Times a rebuild of the card area until its first card has been painted: the new list has
+// reached the screen. Watches the whole application while it exists.
+
+#include "core/server_list/document.h"
+#include "gui/server_list/server_card.h"
+#include "window/launcher.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+
+namespace duskpine::bench {
+
+class FirstPaint final : public QObject {
+public:
+    FirstPaint() { QCoreApplication::instance()->installEventFilter(this); }
+    ~FirstPaint() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    // Milliseconds from the start of `render` to the first card painted.
+    double render(Launcher& launcher, const server_list::ServerListDocument& document) {
+        painted_ = false;
+        QElapsedTimer timer;
+        timer.start();
+        launcher.render(document);
+        while (!painted_)
+            QCoreApplication::processEvents();
+        return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && qobject_cast<server_list::ServerCard*>(watched))
+            painted_ = true;
+        return false;
+    }
+
+private:
+    bool painted_ = false;
+};
+
+} // namespace duskpine::bench
