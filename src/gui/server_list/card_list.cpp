@@ -100,8 +100,7 @@ void CardList::made(std::size_t index, bool shown) {
         entry.widget = card;
         entry.widget->setGeometry(0, entry.top + ServerCard::MARGIN - group->y(), width(),
                                   style_->card_height);
-        if (latency_)
-            card->set_latency(latency_->measurement(latency_->key_of(card->record())));
+        show_latency_on(*card);
         // Children of a widget that isn't on screen yet appear with it; later ones are shown.
         if (!shown)
             entry.widget->hide();
@@ -109,10 +108,8 @@ void CardList::made(std::size_t index, bool shown) {
             entry.widget->show();
     } else if (shown && entry.widget->isHidden()) {
         // Measurements that came while it was away.
-        if (entry.is_card && latency_) {
-            auto* card = static_cast<ServerCard*>(entry.widget);
-            card->set_latency(latency_->measurement(latency_->key_of(card->record())));
-        }
+        if (entry.is_card)
+            show_latency_on(*static_cast<ServerCard*>(entry.widget));
         entry.widget->show();
     }
 }
@@ -204,6 +201,11 @@ void CardList::show_near_view() {
 
 void CardList::set_latency_source(const LatencyProbe* probe) {
     latency_ = probe;
+}
+
+void CardList::show_latency_on(ServerCard& card) const {
+    if (latency_)
+        card.set_latency(latency_->measurement(latency_->key_of(card.record())));
 }
 
 void CardList::show_latency(const std::string& key) {

@@ -119,6 +119,8 @@ private:
     bool focus_next_card(ServerCard* from, bool forward);
     // Handles the menu keys and Ctrl+C on a card's play button; true when the key was used.
     bool card_key(ServerCard& card, const QKeyEvent& key);
+    // The card's server's last measurement, when there is a probe.
+    void show_latency_on(ServerCard& card) const;
     // The shown card whose play button `button` is, or nullptr.
     ServerCard* card_of_button(const QObject* button) const;
     QWidget* make_page();
