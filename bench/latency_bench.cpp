@@ -16,8 +16,8 @@
 #include "first_paint.h"
 #include "gui/desktop.h"
 #include "gui/server_list/card_list.h"
-#include "gui/server_list/latency_probe.h"
 #include "gui/server_list/server_card.h"
+#include "gui/server_list/server_query.h"
 #include "platform/platform.h"
 #include "window/launcher.h"
 
@@ -160,10 +160,11 @@ int main(int argc, char** argv) {
     // Every server measured, answered or not.
     std::set<std::string> measured;
     int answered = 0;
-    QObject::connect(&launcher.latency(), &duskpine::server_list::LatencyProbe::measured, &launcher,
-                     [&](const std::string& key) {
-                         if (measured.insert(key).second && launcher.latency().measurement(key) &&
-                             launcher.latency().measurement(key)->answered)
+    QObject::connect(&launcher.server_query(), &duskpine::server_list::ServerQuery::measured,
+                     &launcher, [&](const std::string& key) {
+                         if (measured.insert(key).second &&
+                             launcher.server_query().measurement(key) &&
+                             launcher.server_query().measurement(key)->answered)
                              ++answered;
                      });
 

@@ -5,8 +5,8 @@
 #include "gui/game/game_actions.h"
 #include "gui/scroll_bar.h"
 #include "gui/server_list/card_list.h"
-#include "gui/server_list/latency_probe.h"
 #include "gui/server_list/refresh_cycle.h"
+#include "gui/server_list/server_query.h"
 #include "gui/status_line.h"
 #include "gui/theme.h"
 #include "platform/platform.h"
@@ -85,8 +85,8 @@ private:
 Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Platform& platform,
                    Desktop& desktop, QWidget* parent)
     : QWidget(parent), edition_(edition),
-      latency_(new server_list::LatencyProbe(server_list::LatencyProbe::local_service(endpoint.url),
-                                             this)),
+      server_query_(new server_list::ServerQuery(
+          server_list::ServerQuery::local_service(endpoint.url), this)),
       refresh_cycle_(new server_list::RefreshCycle(std::move(endpoint), this)),
       game_(new GameActions(edition, platform, desktop, this)) {
     setWindowTitle(QStringLiteral("DuskPine Launcher \u2014 ") +
@@ -109,11 +109,11 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
     QObject::connect(refresh_cycle_, &server_list::RefreshCycle::failed, this,
                      &Launcher::show_error);
     QObject::connect(cards_, &server_list::CardList::play_requested, game_, &GameActions::connect);
-    cards_->set_latency_source(latency_);
-    QObject::connect(latency_, &server_list::LatencyProbe::measured, cards_,
+    cards_->set_latency_source(server_query_);
+    QObject::connect(server_query_, &server_list::ServerQuery::measured, cards_,
                      &server_list::CardList::show_latency);
-    QObject::connect(cards_, &server_list::CardList::near_view_changed, latency_,
-                     &server_list::LatencyProbe::set_near_view);
+    QObject::connect(cards_, &server_list::CardList::near_view_changed, server_query_,
+                     &server_list::ServerQuery::set_near_view);
     QObject::connect(game_, &GameActions::configured, this, &Launcher::show_game_ready);
     // Copying a card's address or name needs no failed Steam attempt first.
     QObject::connect(cards_, &server_list::CardList::copy_requested, this,
@@ -223,9 +223,9 @@ void Launcher::render(const server_list::ServerListDocument& document) {
     }
     canvas_->verticalScrollBar()->setValue(place);
     // The new cards already show their servers' last measurements; now they are asked again.
-    latency_->set_list(document.top);
+    server_query_->set_list(document.top);
     const auto [near_first, near_last] = cards_->near_view();
-    latency_->set_near_view(near_first, near_last);
+    server_query_->set_near_view(near_first, near_last);
 
     status_->set_text(QString::number(document.online_count()) +
                       QStringLiteral(" servidor(es) online \u00b7 ") +

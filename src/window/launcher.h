@@ -24,7 +24,7 @@ class FlatButton;
 class GameActions;
 namespace server_list {
 class CardList;
-class LatencyProbe;
+class ServerQuery;
 class RefreshCycle;
 } // namespace server_list
 
@@ -53,7 +53,7 @@ public:
     // The parts the window is made of, for tests and the benchmarks.
     server_list::RefreshCycle& refresh_cycle() const { return *refresh_cycle_; }
     GameActions& game() const { return *game_; }
-    server_list::LatencyProbe& latency() const { return *latency_; }
+    server_list::ServerQuery& server_query() const { return *server_query_; }
     StatusLine* status() const { return status_; }
     QScrollArea* canvas() const { return canvas_; }
     server_list::CardList* cards() const { return cards_; }
@@ -70,7 +70,7 @@ private:
 
     Edition edition_;
     // Before the refresh cycle, which takes the endpoint that decides how far it may reach.
-    server_list::LatencyProbe* latency_;
+    server_list::ServerQuery* server_query_;
     server_list::RefreshCycle* refresh_cycle_;
     GameActions* game_;
 

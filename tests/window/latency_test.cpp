@@ -2,8 +2,8 @@
 // (tools/game_server/serve_a2s.py) over UDP and shows what they answered, or that they didn't.
 
 #include "gui/server_list/card_list.h"
-#include "gui/server_list/latency_probe.h"
 #include "gui/server_list/server_card.h"
+#include "gui/server_list/server_query.h"
 #include "gui/theme.h"
 #include "support/local_service.h"
 #include "support/test_platform.h"
@@ -297,7 +297,7 @@ TEST_F(Latency, OfflineAddressLessAndFarAwayServersAreNeitherAskedNorShown) {
     duskpine::server_list::ServerRecord far_away;
     far_away.address = "203.0.113.7:27015";
     far_away.online = true;
-    EXPECT_EQ(launcher.latency().key_of(far_away), "");
+    EXPECT_EQ(launcher.server_query().key_of(far_away), "");
 }
 
 TEST_F(Latency, HostNamesAreLookedUpWithoutHoldingTheWindow) {

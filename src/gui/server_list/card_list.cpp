@@ -1,7 +1,7 @@
 #include "gui/server_list/card_list.h"
 
 #include "gui/flat_button.h"
-#include "gui/server_list/latency_probe.h"
+#include "gui/server_list/server_query.h"
 #include "gui/theme.h"
 
 #include <QApplication>
@@ -199,7 +199,7 @@ void CardList::show_near_view() {
         Q_EMIT near_view_changed(static_cast<int>(first), static_cast<int>(last));
 }
 
-void CardList::set_latency_source(const LatencyProbe* probe) {
+void CardList::set_latency_source(const ServerQuery* probe) {
     latency_ = probe;
 }
 

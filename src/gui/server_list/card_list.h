@@ -20,7 +20,7 @@ class QLabel;
 
 namespace duskpine::server_list {
 
-class LatencyProbe;
+class ServerQuery;
 
 class CardList : public QWidget {
     Q_OBJECT
@@ -59,7 +59,7 @@ public:
 
     // Where the cards' measurements come from; cards show a server's last one when they are
     // shown, and every new one while they are (show_latency).
-    void set_latency_source(const LatencyProbe* probe);
+    void set_latency_source(const ServerQuery* probe);
     void show_latency(const std::string& key);
     // The items near the visible part, [first, last): those that have their widgets shown.
     std::pair<int, int> near_view() const;
@@ -135,7 +135,7 @@ private:
     // The card whose button had keyboard focus when the list was cleared.
     int focus_index_ = -1;
     // Cleared by itself if the probe goes first while the window is torn down.
-    QPointer<const LatencyProbe> latency_;
+    QPointer<const ServerQuery> latency_;
     QPointer<QMenu> open_menu_;
 };
 

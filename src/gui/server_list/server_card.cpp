@@ -2,7 +2,7 @@
 
 #include "gui/flat_button.h"
 #include "gui/plain_text.h"
-#include "gui/server_list/latency_probe.h"
+#include "gui/server_list/server_query.h"
 #include "gui/theme.h"
 
 #include <QEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-// Live latency for the cards: every online server of the list is asked for its info with the
-// game's own query (A2S_INFO over UDP) and the round trip is measured. All of it runs on the UI
+// The game servers' own query (A2S over UDP): every online server of the list is asked for its
+// info and the round trip is measured, the live latency on the cards. All of it runs on the UI
 // thread's event loop: one socket for every server, names looked up asynchronously, and the
 // pace (how many, how often) set by the query scheduler, so that no list can make it a flood.
 
@@ -31,13 +31,13 @@ QColor latency_color(const query::Measurement& measurement);
 // What the server said of itself: "Agora: de_dust2 · 12/32 jogadores"; empty without an answer.
 QString now_playing(const query::Measurement& measurement);
 
-class LatencyProbe : public QObject {
+class ServerQuery : public QObject {
     Q_OBJECT
 public:
     // With `loopback_only` only servers on this machine are asked: a launcher whose list comes
     // from a service on this machine (the tests, the demo) never reaches any other host.
-    explicit LatencyProbe(bool loopback_only, QObject* parent = nullptr);
-    ~LatencyProbe() override;
+    explicit ServerQuery(bool loopback_only, QObject* parent = nullptr);
+    ~ServerQuery() override;
 
     // True when the list's endpoint is on this machine.
     static bool local_service(const QUrl& url);

@@ -1,4 +1,4 @@
-#include "gui/server_list/latency_probe.h"
+#include "gui/server_list/server_query.h"
 
 #include "gui/theme.h"
 
@@ -69,7 +69,7 @@ QString now_playing(const query::Measurement& measurement) {
            QStringLiteral(" jogadores");
 }
 
-LatencyProbe::LatencyProbe(bool loopback_only, QObject* parent)
+ServerQuery::ServerQuery(bool loopback_only, QObject* parent)
     : QObject(parent), loopback_only_(loopback_only), clock_(std::make_unique<SteadyClock>()),
       scheduler_(*clock_) {
     // Game servers are asked directly, as the game itself reaches them. Without this the bind
@@ -78,26 +78,26 @@ LatencyProbe::LatencyProbe(bool loopback_only, QObject* parent)
     // One socket for IPv4 and IPv6 where the system has both.
     if (!socket_.bind(QHostAddress::Any, 0))
         socket_.bind(QHostAddress::AnyIPv4, 0);
-    QObject::connect(&socket_, &QUdpSocket::readyRead, this, &LatencyProbe::read_datagrams);
+    QObject::connect(&socket_, &QUdpSocket::readyRead, this, &ServerQuery::read_datagrams);
     if (loopback_only_)
         scheduler_.set_filter(loopback_endpoint);
     wake_.setSingleShot(true);
     wake_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&wake_, &QTimer::timeout, this, &LatencyProbe::pump);
+    QObject::connect(&wake_, &QTimer::timeout, this, &ServerQuery::pump);
 }
 
-LatencyProbe::~LatencyProbe() {
+ServerQuery::~ServerQuery() {
     for (const auto& entry : lookups_)
         QHostInfo::abortHostLookup(entry.second);
 }
 
-bool LatencyProbe::local_service(const QUrl& url) {
+bool ServerQuery::local_service(const QUrl& url) {
     const QString host = url.host();
     return host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 ||
            QHostAddress(host).isLoopback();
 }
 
-std::string LatencyProbe::key_of(const ServerRecord& record) const {
+std::string ServerQuery::key_of(const ServerRecord& record) const {
     if (!record.online || record.address.empty())
         return {};
     const auto endpoint = query::parse_address(record.address);
@@ -106,7 +106,7 @@ std::string LatencyProbe::key_of(const ServerRecord& record) const {
     return endpoint->key();
 }
 
-void LatencyProbe::set_list(const std::vector<ServerRecord>& records) {
+void ServerQuery::set_list(const std::vector<ServerRecord>& records) {
     // Only copied here: the scheduler reads an address when its turn comes, so a list of
     // thousands costs the rebuild next to nothing.
     std::vector<std::string> addresses;
@@ -118,17 +118,17 @@ void LatencyProbe::set_list(const std::vector<ServerRecord>& records) {
     pump();
 }
 
-void LatencyProbe::set_near_view(int first, int last) {
+void ServerQuery::set_near_view(int first, int last) {
     scheduler_.set_near_view(static_cast<std::size_t>(std::max(0, first)),
                              static_cast<std::size_t>(std::max(0, last)));
     pump();
 }
 
-const query::Measurement* LatencyProbe::measurement(const std::string& key) const {
+const query::Measurement* ServerQuery::measurement(const std::string& key) const {
     return key.empty() ? nullptr : scheduler_.measurement(key);
 }
 
-void LatencyProbe::forget_unknown() {
+void ServerQuery::forget_unknown() {
     for (auto it = targets_.begin(); it != targets_.end();) {
         if (scheduler_.known(it->first)) {
             ++it;
@@ -145,7 +145,7 @@ void LatencyProbe::forget_unknown() {
     }
 }
 
-void LatencyProbe::aim(const std::string& key, const QHostAddress& address, quint16 port) {
+void ServerQuery::aim(const std::string& key, const QHostAddress& address, quint16 port) {
     const auto old = targets_.find(key);
     if (old != targets_.end()) {
         if (old->second.first == address && old->second.second == port)
@@ -157,7 +157,7 @@ void LatencyProbe::aim(const std::string& key, const QHostAddress& address, quin
     senders_[sender_key(address, port)].push_back(key);
 }
 
-void LatencyProbe::pump() {
+void ServerQuery::pump() {
     const query::Step step = scheduler_.poll();
     for (const query::Action& action : step.actions) {
         if (action.kind == query::Action::Kind::look_up) {
@@ -192,7 +192,7 @@ void LatencyProbe::pump() {
     wake_.start(static_cast<int>(std::min<query::Millis::rep>(delay, 60'000)));
 }
 
-void LatencyProbe::resolved(const std::string& key, const QHostInfo& info) {
+void ServerQuery::resolved(const std::string& key, const QHostInfo& info) {
     lookups_.erase(key);
     const auto addresses = info.addresses();
     // IPv4 first: most game servers have only that, and where both exist it is the likelier
@@ -212,7 +212,7 @@ void LatencyProbe::resolved(const std::string& key, const QHostInfo& info) {
     pump();
 }
 
-void LatencyProbe::read_datagrams() {
+void ServerQuery::read_datagrams() {
     read_again_ = false;
     for (int i = 0; i < READ_BATCH && socket_.hasPendingDatagrams(); ++i) {
         // One byte more than the largest reply, so that a larger datagram is seen as such.
@@ -235,7 +235,7 @@ void LatencyProbe::read_datagrams() {
     }
     if (socket_.hasPendingDatagrams() && !read_again_) {
         read_again_ = true;
-        QTimer::singleShot(0, this, &LatencyProbe::read_datagrams);
+        QTimer::singleShot(0, this, &ServerQuery::read_datagrams);
     }
     pump();
 }
