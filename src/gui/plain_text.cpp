@@ -27,6 +27,37 @@ QString cut_text(const QString& text, int limit) {
     return text;
 }
 
+bool is_direction_control(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+QString isolated(const QString& text) {
+    QString kept;
+    kept.reserve(text.size() + 2);
+    bool right_to_left = false;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar unit = text.at(at);
+        // Every direction control is in the first plane, so a unit is enough to know it.
+        if (is_direction_control(unit.unicode()))
+            continue;
+        char32_t code = unit.unicode();
+        if (unit.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+            code = QChar::surrogateToUcs4(unit, text.at(at + 1));
+        const QChar::Direction direction = QChar::direction(code);
+        right_to_left = right_to_left || direction == QChar::DirR || direction == QChar::DirAL ||
+                        direction == QChar::DirAN;
+        kept += unit;
+    }
+    if (!right_to_left)
+        return kept;
+    return QChar(0x2068) + kept + QChar(0x2069);
+}
+
+QString shown_text(std::string_view text, int limit) {
+    return isolated(cut_text(text, limit));
+}
+
 QString one_line(QString text) {
     for (QChar& c : text) {
         const char16_t unit = c.unicode();

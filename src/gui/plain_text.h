@@ -16,6 +16,18 @@ inline const QString ELLIPSIS = QStringLiteral("\u2026");
 QString cut_text(std::string_view text, int limit);
 QString cut_text(const QString& text, int limit);
 
+// Whether `c` sets, overrides or ends a direction of its own (the embeddings, overrides,
+// isolates and marks).
+bool is_direction_control(char32_t c);
+
+// `text` with its direction controls removed and, when something in it reads right to left,
+// inside a first-strong isolate (U+2068 … U+2069): a text from the list or a server can then
+// neither turn the card's texts around it nor be turned by them.
+QString isolated(const QString& text);
+
+// A text from the list or a server as it is shown: cut to `limit` characters, then isolated.
+QString shown_text(std::string_view text, int limit);
+
 // `text` on one line: line and paragraph breaks and other control characters read as spaces.
 QString one_line(QString text);
 

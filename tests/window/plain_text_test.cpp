@@ -9,6 +9,7 @@
 #include "gui/game/game_actions.h"
 #include "gui/plain_text.h"
 #include "gui/server_list/card_list.h"
+#include "gui/server_list/latency_probe.h"
 #include "gui/server_list/server_card.h"
 #include "support/fakes.h"
 #include "support/local_service.h"
@@ -336,14 +337,14 @@ TEST_F(UntrustedText, JoiningAndTheClipboardUseTheRecordsOwnAddress) {
     // A long address that passes the address check: shown cut, joined and copied whole.
     ServerRecord record;
     record.name = repeated("N", 300);
-    record.address = repeated("a", 250) + ".example:27015";
+    record.address = repeated(repeated("a", 60) + ".", 4) + "example:27015";
     record.online = true;
     ServerListDocument document;
     document.top = {record};
     launcher.render(document);
     ServerCard* card = launcher.cards()->card(0);
-    ASSERT_TRUE(
-        card->view().details.full_text.startsWith(QString(200, QLatin1Char('a')) + ELLIPSIS));
+    ASSERT_TRUE(card->view().details.full_text.startsWith(
+        QString::fromStdString(record.address.substr(0, 200)) + ELLIPSIS));
 
     shell.shell_works = false;
     shell.browser_works = false;
@@ -352,6 +353,112 @@ TEST_F(UntrustedText, JoiningAndTheClipboardUseTheRecordsOwnAddress) {
     ASSERT_TRUE(ended.wait(10000));
     EXPECT_EQ(shell.opened, std::vector<std::string>{"steam://connect/" + record.address});
     EXPECT_EQ(desktop.clipboard, QString::fromStdString(record.address));
+}
+
+// --- Direction --------------------------------------------------------------------------------
+
+const QString FSI = QStringLiteral("\u2068");
+const QString PDI = QStringLiteral("\u2069");
+
+TEST(Isolated, RemovesDirectionControlsAndIsolatesRightToLeftText) {
+    struct Row {
+        const char* name;
+        QString text;
+        QString shown;
+    };
+    const QString hebrew = QStringLiteral("\u05e9\u05e8\u05ea");
+    const QString arabic = QStringLiteral("\u062e\u0627\u062f\u0645");
+    const std::vector<Row> table = {
+        {"PlainLatin", QStringLiteral("de_dust2"), QStringLiteral("de_dust2")},
+        {"RightToLeftOverride", QStringLiteral("de_\u202etsud"), QStringLiteral("de_tsud")},
+        {"EveryControl",
+         QStringLiteral("a\u202ab\u202bc\u202cd\u202de\u202ef\u2066g\u2067h\u2068i\u2069j"
+                        "\u200ek\u200fl\u061cm"),
+         QStringLiteral("abcdefghijklm")},
+        {"Hebrew", hebrew + QStringLiteral(" 1"), FSI + hebrew + QStringLiteral(" 1") + PDI},
+        {"ArabicWithItsOwnIsolate", QStringLiteral("\u2067") + arabic + PDI, FSI + arabic + PDI},
+        {"ArabicIndicDigits", QStringLiteral("\u0661\u0662"),
+         FSI + QStringLiteral("\u0661\u0662") + PDI},
+        {"UnpairedIsolateEnd", QStringLiteral("x\u2069"), QStringLiteral("x")},
+        {"Empty", QString(), QString()},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(isolated(row.text), row.shown);
+    }
+    // Cut first, so the ellipsis stays inside the isolate.
+    EXPECT_EQ(shown_text(QString(hebrew + hebrew).toStdString(), 3), FSI + hebrew + ELLIPSIS + PDI);
+}
+
+bool has_direction_control(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return is_direction_control(c.unicode()); });
+}
+
+// A map holding a right-to-left override reversed the rest of the card's tooltip and
+// accessible line; now the override is gone and the text around it reads in its own order.
+TEST_F(UntrustedText, AServersTextCannotTurnTheCardAround) {
+    ServerRecord record;
+    record.name = "Servidor \xE2\x80\xAEolleh";
+    record.address = "203.0.113.7:27015";
+    // Long enough that the details line gives way and its whole text goes to the tooltip.
+    record.map = "de_\xE2\x80\xAEtsud_" + repeated("x", 150);
+    record.players = "3";
+    record.max_players = "\xE2\x80\xAE"
+                         "20";
+    record.online = true;
+    ServerListDocument document;
+    document.top = {record};
+    launcher.render(document);
+    ServerCard* card = launcher.cards()->card(0);
+    ASSERT_NE(card, nullptr);
+
+    const QString map = QStringLiteral("de_tsud_") + QString(150, QLatin1Char('x'));
+    const QString details = QStringLiteral("203.0.113.7:27015   \u2022   Mapa: ") + map +
+                            QStringLiteral("   \u2022   Jogadores: 3/20");
+    const ServerCard::View& view = card->view();
+    EXPECT_EQ(view.name.full_text, QStringLiteral("Servidor olleh"));
+    EXPECT_EQ(view.details.full_text, details);
+    EXPECT_EQ(card->accessibleName(), QStringLiteral("Servidor olleh"));
+    EXPECT_TRUE(card->accessibleDescription().contains(details))
+        << card->accessibleDescription().toStdString();
+    EXPECT_FALSE(has_direction_control(card->accessibleDescription()));
+    EXPECT_FALSE(has_direction_control(card->play_button()->accessibleDescription()));
+    ASSERT_TRUE(view.details.elided);
+    const QString tip = shown_tooltip(card->toolTip());
+    EXPECT_TRUE(tip.contains(details)) << tip.toStdString();
+    EXPECT_FALSE(has_direction_control(tip));
+    hover(card);
+
+    // What the server says of itself is shown the same way.
+    query::Measurement measurement;
+    measurement.answered = true;
+    measurement.info.map = "de_\xE2\x80\xAEtsud";
+    measurement.info.players = 12;
+    measurement.info.max_players = 32;
+    EXPECT_EQ(server_list::now_playing(measurement),
+              QStringLiteral("Agora: de_tsud \u00b7 12/32 jogadores"));
+    measurement.info.map = "\xD7\xA9\xD7\xA8";
+    EXPECT_EQ(server_list::now_playing(measurement), QStringLiteral("Agora: ") + FSI +
+                                                         QStringLiteral("\u05e9\u05e8") + PDI +
+                                                         QStringLiteral(" \u00b7 12/32 jogadores"));
+}
+
+// A right-to-left name keeps to its own place: isolated in the card's texts.
+TEST_F(UntrustedText, ARightToLeftNameIsIsolated) {
+    ServerRecord record;
+    record.name = "\xD7\xA9\xD7\xA8\xD7\xAA 1";
+    record.online = true;
+    ServerListDocument document;
+    document.top = {record};
+    launcher.render(document);
+    ServerCard* card = launcher.cards()->card(0);
+    const QString name = FSI + QStringLiteral("\u05e9\u05e8\u05ea 1") + PDI;
+    EXPECT_EQ(card->view().name.full_text, name);
+    EXPECT_EQ(card->accessibleName(), name);
+    EXPECT_EQ(card->play_button()->accessibleDescription(),
+              QStringLiteral("Entrar no servidor ") + name);
+    (void)launcher.grab();
 }
 
 // The whole path from the service: a document whose every shown field is markup.

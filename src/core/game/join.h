@@ -9,8 +9,10 @@
 namespace duskpine::game {
 
 // The game reads `+word` and `;` on its command line as console commands, and the address
-// comes from the network: only letters, digits and . - _ : [ ] may pass, and no leading '-'
-// that the game would take for a switch of its own. The empty address passes.
+// comes from the network: it passes only when it is a server address by the same rules as the
+// query's (a host name, an IPv4 address or a bracketed IPv6 one, and a port from 1 to 65535
+// when it names one), written with letters, digits and . - : [ ] alone, so nothing around it
+// is trimmed or read as a switch. The empty address passes: it joins nothing.
 bool address_is_safe(const std::string& address);
 
 struct LaunchPlan {

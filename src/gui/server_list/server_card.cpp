@@ -68,12 +68,12 @@ const Badge& badge_for(const ServerRecord& record) {
 }
 
 QString shown_name(const ServerRecord& record) {
-    return cut_text(record.name, SHOWN_CHARACTERS);
+    return shown_text(record.name, SHOWN_CHARACTERS);
 }
 
 QString details_line(const ServerRecord& record) {
     // The counts are shown as the list gives them, text included, so they are cut as well.
-    const auto shown = [](const std::string& value) { return cut_text(value, SHOWN_CHARACTERS); };
+    const auto shown = [](const std::string& value) { return shown_text(value, SHOWN_CHARACTERS); };
     QString line = shown(record.address) % SEPARATOR % QStringLiteral("Mapa: ") %
                    shown(record.map) % SEPARATOR % QStringLiteral("Jogadores: ") %
                    shown(record.players) % QLatin1Char('/') % shown(record.max_players);

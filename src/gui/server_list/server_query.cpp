@@ -1,5 +1,6 @@
 #include "gui/server_list/server_query.h"
 
+#include "gui/plain_text.h"
 #include "gui/theme.h"
 
 #include <QHostInfo>
@@ -15,6 +16,8 @@ namespace {
 const QColor FAIR{0xf5, 0xc5, 0x42};
 constexpr int GOOD_MS = 80;
 constexpr int FAIR_MS = 150;
+// The reply's map is at most 64 bytes, so never more characters than that.
+constexpr int SHOWN_MAP_CHARACTERS = 64;
 // Datagrams read in one go; the rest wait for the next turn of the event loop, so that a
 // flood of them can't hold up the window.
 constexpr int READ_BATCH = 256;
@@ -63,7 +66,7 @@ QColor latency_color(const query::Measurement& measurement) {
 QString now_playing(const query::Measurement& measurement) {
     if (!measurement.answered)
         return QString();
-    return QStringLiteral("Agora: ") + QString::fromStdString(measurement.info.map) +
+    return QStringLiteral("Agora: ") + shown_text(measurement.info.map, SHOWN_MAP_CHARACTERS) +
            QStringLiteral(" \u00b7 ") + QString::number(measurement.info.players) +
            QLatin1Char('/') + QString::number(measurement.info.max_players) +
            QStringLiteral(" jogadores");

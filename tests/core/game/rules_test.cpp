@@ -281,30 +281,57 @@ INSTANTIATE_TEST_SUITE_P(
                 "steam://connect/a:1"},
         UriCase{"NonAsciiInPassword", "steam://connect/1.2.3.4:1/s\xC3\xA3o", "a:1",
                 "steam://connect/a:1"},
-        UriCase{"LeadingSpace", " steam://connect/1.2.3.4:1", "a:1", "steam://connect/a:1"}),
+        UriCase{"LeadingSpace", " steam://connect/1.2.3.4:1", "a:1", "steam://connect/a:1"},
+        UriCase{"BracketsTheWrongWay", "steam://connect/x]:[y", "a:1", "steam://connect/a:1"},
+        UriCase{"DotsAndColon", "steam://connect/..:..", "a:1", "steam://connect/a:1"},
+        UriCase{"ColonsOnly", "steam://connect/:::::", "a:1", "steam://connect/a:1"},
+        UriCase{"PortTooHigh", "steam://connect/a_b-c.d:99999", "a:1", "steam://connect/a:1"},
+        UriCase{"PortZeroWithPassword", "steam://connect/1.2.3.4:0/pw", "a:1",
+                "steam://connect/a:1"}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST(AddressIsSafe, LetsThroughOnlyServerAddresses) {
-    const std::vector<std::pair<std::string, bool>> table = {
-        {"203.0.113.7:27015", true},
-        {"cs.example-host_1.net:27016", true},
-        {"[2001:db8::1]:27015", true},
-        {"", true},
-        {"1.2.3.4;quit", false},
-        {"1.2.3.4 +exec evil.cfg", false},
-        {"1.2.3.4+rcon", false},
-        {"\"1.2.3.4\"", false},
-        {"-dev", false},
-        {"1.2.3.4\n", false},
-        {std::string("1.2.3.4\0x", 9), false},
-        {"servidor.com.br/", false},
-        {"s\xC3\xA3o.br", false},
-    };
-    for (const auto& [address, safe] : table) {
-        SCOPED_TRACE(address);
-        EXPECT_EQ(address_is_safe(address), safe);
-    }
+struct SafeCase {
+    const char* name;
+    std::string address;
+    bool safe;
+};
+
+// Named in test output by its row name.
+void PrintTo(const SafeCase& row, std::ostream* out) {
+    *out << row.name;
 }
+
+class AddressIsSafe : public ::testing::TestWithParam<SafeCase> {};
+
+TEST_P(AddressIsSafe, LetsThroughOnlyServerAddresses) {
+    EXPECT_EQ(address_is_safe(GetParam().address), GetParam().safe);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AddressIsSafe,
+    ::testing::Values(
+        SafeCase{"Ipv4WithPort", "203.0.113.7:27015", true},
+        SafeCase{"NameWithPort", "cs.example-host1.net:27016", true},
+        SafeCase{"Ipv6InBrackets", "[2001:db8::1]:27015", true},
+        SafeCase{"HostWithoutPort", "203.0.113.7", true},
+        SafeCase{"HighestPort", "203.0.113.7:65535", true}, SafeCase{"Empty", "", true},
+        SafeCase{"Semicolon", "1.2.3.4;quit", false},
+        SafeCase{"SpaceAndCommand", "1.2.3.4 +exec evil.cfg", false},
+        SafeCase{"Plus", "1.2.3.4+rcon", false}, SafeCase{"Quotes", "\"1.2.3.4\"", false},
+        SafeCase{"Switch", "-dev", false}, SafeCase{"LineBreak", "1.2.3.4\n", false},
+        SafeCase{"Nul", std::string("1.2.3.4\0x", 9), false},
+        SafeCase{"Slash", "servidor.com.br/", false}, SafeCase{"NonAscii", "s\xC3\xA3o.br", false},
+        SafeCase{"BracketsTheWrongWay", "x]:[y", false}, SafeCase{"DotsAndColon", "..:..", false},
+        SafeCase{"ColonsOnly", ":::::", false},
+        SafeCase{"UnderscoreAndPortTooHigh", "a_b-c.d:99999", false},
+        SafeCase{"Underscore", "a_b.example:27015", false},
+        SafeCase{"PortTooHigh", "203.0.113.7:65536", false},
+        SafeCase{"PortZero", "203.0.113.7:0", false}, SafeCase{"EmptyPort", "203.0.113.7:", false},
+        SafeCase{"Ipv4PartTooHigh", "203.0.113.256:27015", false},
+        SafeCase{"HyphenStartsLabel", "-a.example:27015", false},
+        SafeCase{"UnclosedBracket", "[2001:db8::1:27015", false},
+        SafeCase{"ZoneIndex", "[fe80::1%eth0]:27015", false}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(LaunchPlan, ConnectsFromTheGamesFolder) {
     struct Row {
