@@ -55,6 +55,27 @@ QRect centred_on_primary(QSize size) {
     return rect;
 }
 
+// The screen that shows most of `geometry`, else the primary one.
+const QScreen* screen_of(const QRect& geometry) {
+    const QScreen* best = QGuiApplication::primaryScreen();
+    qint64 best_area = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect seen = geometry.intersected(screen->availableGeometry());
+        const qint64 area = qint64{seen.width()} * seen.height();
+        if (area > best_area) {
+            best = screen;
+            best_area = area;
+        }
+    }
+    return best;
+}
+
+// The frame the system puts around the window, once it has a native window.
+QMargins frame_of(const QWidget& window) {
+    const QWindow* handle = window.windowHandle();
+    return handle ? handle->frameMargins() : QMargins();
+}
+
 } // namespace
 
 WindowMemory::WindowMemory(QWidget& window, QString file, QString group, QSize initial)
@@ -104,16 +125,52 @@ bool WindowMemory::on_a_screen(const QRect& geometry) {
     return false;
 }
 
+QRect WindowMemory::fit(const QRect& geometry, const QMargins& frame, const QRect& available,
+                        QSize minimum) {
+    const int room_width = std::max(1, available.width() - frame.left() - frame.right());
+    const int room_height = std::max(1, available.height() - frame.top() - frame.bottom());
+    // The minimum gives way only to a screen smaller than it.
+    const int width =
+        std::max(std::min(geometry.width(), room_width), std::min(minimum.width(), room_width));
+    const int height =
+        std::max(std::min(geometry.height(), room_height), std::min(minimum.height(), room_height));
+    const int left = available.left() + frame.left();
+    const int top = available.top() + frame.top();
+    const int x = std::clamp(geometry.x(), left, left + room_width - width);
+    const int y = std::clamp(geometry.y(), top, top + room_height - height);
+    return {x, y, width, height};
+}
+
+QRect WindowMemory::fitted(const QRect& geometry) const {
+    const QScreen* screen = screen_of(geometry);
+    if (!screen)
+        return geometry;
+    return fit(geometry, frame_of(window_), screen->availableGeometry(), window_.minimumSize());
+}
+
+void WindowMemory::place(const QRect& geometry) {
+    // On a screen smaller than the window's minimum the minimum gives way, or the window
+    // would stick out of it.
+    if (geometry.width() < window_.minimumWidth() || geometry.height() < window_.minimumHeight())
+        window_.setMinimumSize(window_.minimumSize().boundedTo(geometry.size()));
+    window_.setGeometry(geometry);
+}
+
 void WindowMemory::restore() {
     const auto remembered = read(file_, group_);
+    // The native window knows the size of the frame around it (on Windows even before it is
+    // shown), and the fit leaves room for it. Not for a maximised start: a native window
+    // maximised before it is shown forgets the normal place set meanwhile.
+    if (!remembered || !remembered->maximized)
+        (void)window_.winId();
     if (remembered && on_a_screen(remembered->geometry)) {
-        window_.setGeometry(remembered->geometry);
+        place(fitted(remembered->geometry));
         if (remembered->maximized)
             window_.setWindowState(window_.windowState() | Qt::WindowMaximized);
         known_ = *remembered;
     } else {
-        known_ = Remembered{centred_on_primary(initial_), false};
-        window_.setGeometry(known_.geometry);
+        known_ = Remembered{fitted(centred_on_primary(initial_)), false};
+        place(known_.geometry);
     }
     // Only what changes from now on is written; a start alone writes nothing.
     window_.installEventFilter(this);
@@ -179,6 +236,12 @@ bool WindowMemory::eventFilter(QObject* watched, QEvent* event) {
             window_.windowHandle()->isExposed()) {
             placed_ = true;
             window_.windowHandle()->removeEventFilter(this);
+            // Some systems put the frame on only now: the window is fitted again with it.
+            if (window_.windowState() == Qt::WindowNoState) {
+                const QRect refit = fitted(window_.geometry());
+                if (refit != window_.geometry())
+                    place(refit);
+            }
             save_timer_.stop();
             if (!window_.isMinimized())
                 known_ = current();

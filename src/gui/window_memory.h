@@ -4,8 +4,10 @@
 // settings file, one group per edition. Written a moment after the last change, so a crash or
 // a logout keeps it. A file that can't be read or makes no sense, or a place on no screen of
 // today (a monitor unplugged), is ignored: the window then opens at its initial size, centred on
-// the primary screen.
+// the primary screen. Either way the window is fitted into the available area of its screen
+// (without the taskbar, at any scale): moved in, and shrunk when it is bigger.
 
+#include <QMargins>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -42,6 +44,10 @@ public:
     static std::optional<Remembered> read(const QString& file, const QString& group);
     // Whether a window at `geometry` could be seen and grabbed on one of today's screens.
     static bool on_a_screen(const QRect& geometry);
+    // `geometry` (without the frame) moved and, when it must, shrunk so that it and its `frame`
+    // lie inside `available`; never smaller than `minimum` unless `available` is.
+    static QRect fit(const QRect& geometry, const QMargins& frame, const QRect& available,
+                     QSize minimum);
 
     // Puts the window where it was last time, or at its initial size in the middle of the
     // primary screen. Called once, before the window is shown.
@@ -58,6 +64,10 @@ protected:
 
 private:
     Remembered current() const;
+    // Fits `geometry` into the available area of the screen it is mostly on.
+    QRect fitted(const QRect& geometry) const;
+    // Puts the window at `geometry`, letting its minimum size give way where it must.
+    void place(const QRect& geometry);
 
     QWidget& window_;
     QString file_;

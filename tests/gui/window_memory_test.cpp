@@ -27,10 +27,13 @@ duskpine::Endpoint closed_port() {
     return endpoint;
 }
 
+// The test screen is narrower than the initial 980 × 650: the window, with the 2-pixel frame
+// of the test platform, fills its width.
 QRect centred_default() {
     QRect rect(QPoint(0, 0), QSize(980, 650));
-    rect.moveCenter(QGuiApplication::primaryScreen()->availableGeometry().center());
-    return rect;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    rect.moveCenter(available.center());
+    return WindowMemory::fit(rect, QMargins(2, 2, 2, 2), available, QSize(760, 500));
 }
 
 // One run of the program: the real window, its memory restored before it is shown, as main
@@ -86,7 +89,9 @@ protected:
 TEST_F(Memory, FirstRunOpensAtTheInitialSizeCentredAndWritesNothingUntilAChange) {
     auto first = run();
     EXPECT_EQ(first->restored, centred_default());
-    EXPECT_EQ(first->launcher.size(), QSize(980, 650));
+    EXPECT_EQ(first->launcher.size(), centred_default().size());
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(
+        first->launcher.frameGeometry()));
     first->memory.save();
     first.reset();
     // Nothing changed, so not even the folder was made.
@@ -94,7 +99,7 @@ TEST_F(Memory, FirstRunOpensAtTheInitialSizeCentredAndWritesNothingUntilAChange)
 }
 
 TEST_F(Memory, SizeAndPlaceAreKeptAcrossTwoRuns) {
-    const QRect moved(40, 60, 900, 560);
+    const QRect moved(20, 30, 770, 520);
     {
         auto first = run();
         first->change([&] { first->launcher.setGeometry(moved); });
@@ -109,7 +114,7 @@ TEST_F(Memory, SizeAndPlaceAreKeptAcrossTwoRuns) {
 }
 
 TEST_F(Memory, MaximisedIsKeptWithTheNormalPlaceBehindIt) {
-    const QRect moved(30, 20, 800, 520);
+    const QRect moved(30, 20, 760, 520);
     {
         auto first = run();
         first->change([&] { first->launcher.setGeometry(moved); });
@@ -125,7 +130,7 @@ TEST_F(Memory, MaximisedIsKeptWithTheNormalPlaceBehindIt) {
 }
 
 TEST_F(Memory, AChangeWrittenByAMomentLaterSurvivesACrash) {
-    const QRect moved(50, 70, 880, 540);
+    const QRect moved(10, 50, 780, 540);
     auto first = run();
     first->change([&] { first->launcher.setGeometry(moved); });
     // The file holds it while the first run is still going: a crash now loses nothing.
@@ -135,8 +140,8 @@ TEST_F(Memory, AChangeWrittenByAMomentLaterSurvivesACrash) {
 }
 
 TEST_F(Memory, EachEditionHasItsOwnPlace) {
-    const QRect steam_place(10, 20, 900, 600);
-    const QRect nosteam_place(120, 90, 800, 520);
+    const QRect steam_place(10, 20, 780, 560);
+    const QRect nosteam_place(30, 70, 760, 510);
     {
         auto steam = run(QStringLiteral("steam"));
         steam->change([&] { steam->launcher.setGeometry(steam_place); });
@@ -205,7 +210,7 @@ TEST_F(Memory, AnUnreadableOrDamagedFileIsIgnored) {
 
     // A damaged file gives way to the next change.
     write_file(rows[0].bytes);
-    const QRect moved(40, 60, 900, 560);
+    const QRect moved(20, 30, 770, 520);
     {
         auto again = run();
         again->change([&] { again->launcher.setGeometry(moved); });
@@ -219,9 +224,63 @@ TEST_F(Memory, AFolderInPlaceOfTheFileIsIgnored) {
     EXPECT_EQ(first->restored, centred_default());
     // Writing fails quietly; the window goes on.
     QSignalSpy saved(&first->memory, &WindowMemory::saved);
-    first->launcher.setGeometry(40, 60, 900, 560);
+    first->launcher.setGeometry(20, 30, 770, 520);
     first->memory.save();
     EXPECT_TRUE(saved.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(WindowFit, LiesInsideTheAvailableAreaWithItsFrame) {
+    // 1280 × 800 at 150 %: 853 × 533 device-independent pixels, 26 of them the taskbar.
+    const QRect scaled_laptop(0, 0, 853, 507);
+    const QMargins windows_frame(5, 20, 5, 5);
+    const QRect full_hd(0, 0, 1920, 1040);
+    const QSize minimum(760, 500);
+    struct Row {
+        const char* name;
+        QRect geometry;
+        QMargins frame;
+        QRect available;
+        QRect expected;
+    };
+    const Row rows[] = {
+        {"the initial size, centred, at 150 %", QRect(-63, -71, 980, 650), windows_frame,
+         scaled_laptop, QRect(5, 20, 843, 482)},
+        {"a remembered 1100 × 700 at (40,30) at 150 %", QRect(40, 30, 1100, 700), windows_frame,
+         scaled_laptop, QRect(5, 20, 843, 482)},
+        {"already inside", QRect(100, 100, 800, 500), windows_frame, full_hd,
+         QRect(100, 100, 800, 500)},
+        {"past the right and bottom edges: moved, not shrunk", QRect(1500, 900, 800, 500),
+         windows_frame, full_hd, QRect(1115, 535, 800, 500)},
+        {"above and left of the area", QRect(-40, -300, 800, 500), windows_frame, full_hd,
+         QRect(5, 20, 800, 500)},
+        {"smaller than the minimum grows to it", QRect(10, 30, 300, 200), QMargins(), full_hd,
+         QRect(10, 30, 760, 500)},
+        {"a screen smaller than the minimum", QRect(0, 0, 980, 650), QMargins(),
+         QRect(0, 0, 640, 480), QRect(0, 0, 640, 480)},
+        {"a screen left of the primary one", QRect(-1300, -10, 900, 600), QMargins(),
+         QRect(-1280, 0, 1280, 1024), QRect(-1280, 0, 900, 600)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QRect got = WindowMemory::fit(row.geometry, row.frame, row.available, minimum);
+        EXPECT_EQ(got, row.expected);
+        EXPECT_TRUE(row.available.contains(got.marginsAdded(row.frame)));
+    }
+}
+
+TEST_F(Memory, ARememberedPlaceRunningPastTheEdgesIsPulledIn) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    write_file(QStringLiteral("[steam]\nx=%1\ny=%2\nwidth=1100\nheight=900\nmaximized=false\n")
+                   .arg(screen.left() + 40)
+                   .arg(screen.top() + 30)
+                   .toUtf8());
+    auto again = run();
+    EXPECT_EQ(again->restored, screen.marginsRemoved(QMargins(2, 2, 2, 2)));
+    EXPECT_TRUE(screen.contains(again->launcher.frameGeometry()));
 }
 
 } // namespace
