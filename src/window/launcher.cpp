@@ -219,7 +219,7 @@ void Launcher::render(const server_list::ServerListDocument& document) {
         if (document.top.empty())
             cards_->add_message(QStringLiteral("Nenhum servidor disponível no momento."), 14);
         for (std::size_t i = 0; i < document.top.size(); ++i)
-            cards_->server_card(document.top[i], static_cast<int>(i) + 1);
+            cards_->add_card(document.top[i], static_cast<int>(i) + 1);
     }
     canvas_->verticalScrollBar()->setValue(place);
     // The new cards already show their servers' last measurements; now they are asked again.

@@ -1,6 +1,7 @@
 #include "gui/server_list/card_list.h"
 
 #include "gui/flat_button.h"
+#include "gui/server_list/card_menu.h"
 #include "gui/server_list/server_query.h"
 #include "gui/theme.h"
 
@@ -9,7 +10,6 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <algorithm>
@@ -31,9 +31,20 @@ CardList::CardList(QWidget* parent) : QWidget(parent) {
     p.setColor(QPalette::Window, theme::BG);
     setPalette(p);
     page_ = make_page();
+    menu_ = new CardMenu(this);
+    connect(menu_, &CardMenu::play_requested, this, &CardList::play_requested);
+    connect(menu_, &CardMenu::copy_requested, this, &CardList::copy_requested);
 }
 
 CardList::~CardList() = default;
+
+template <typename Match> std::size_t CardList::find_shown_card(Match&& match) const {
+    for (std::size_t i = shown_.first; i < std::min(shown_.second, items_.size()); ++i) {
+        if (items_[i].card && match(i, *items_[i].card))
+            return i;
+    }
+    return items_.size();
+}
 
 QWidget* CardList::make_page() {
     auto* page = new QWidget(this);
@@ -48,7 +59,7 @@ void CardList::clear() {
     focus_index_ = -1;
     if (QWidget* focused = QApplication::focusWidget(); focused && page_->isAncestorOf(focused)) {
         for (std::size_t i = 0; i < items_.size(); ++i) {
-            if (items_[i].widget && items_[i].widget->isAncestorOf(focused)) {
+            if (items_[i].widget() && items_[i].widget()->isAncestorOf(focused)) {
                 focus_index_ = static_cast<int>(i);
                 break;
             }
@@ -76,18 +87,17 @@ int CardList::count() const {
 }
 QWidget* CardList::item(int index) {
     made(static_cast<std::size_t>(index), false);
-    return items_.at(static_cast<std::size_t>(index)).widget;
+    return items_.at(static_cast<std::size_t>(index)).widget();
 }
 
 ServerCard* CardList::card(int index) {
-    QWidget* widget = item(index);
-    return items_[static_cast<std::size_t>(index)].is_card ? static_cast<ServerCard*>(widget)
-                                                           : nullptr;
+    made(static_cast<std::size_t>(index), false);
+    return items_.at(static_cast<std::size_t>(index)).card;
 }
 
 void CardList::made(std::size_t index, bool shown) {
     Item& entry = items_.at(index);
-    if (!entry.widget) {
+    if (!entry.widget()) {
         std::unique_ptr<Seed> seed = std::move(entry.seed);
         QWidget* group = groups_[index / GROUP];
         auto* card = new ServerCard(style_, seed->record, seed->position, group);
@@ -97,29 +107,28 @@ void CardList::made(std::size_t index, bool shown) {
         // menu and Ctrl+C are handled here too.
         card->play_button()->installEventFilter(this);
         card->installEventFilter(this);
-        entry.widget = card;
-        entry.widget->setGeometry(0, entry.top + ServerCard::MARGIN - group->y(), width(),
-                                  style_->card_height);
+        entry.card = card;
+        card->setGeometry(0, entry.top + ServerCard::MARGIN - group->y(), width(),
+                          style_->card_height);
         show_latency_on(*card);
         // Children of a widget that isn't on screen yet appear with it; later ones are shown.
         if (!shown)
-            entry.widget->hide();
+            card->hide();
         else if (group->isVisible())
-            entry.widget->show();
-    } else if (shown && entry.widget->isHidden()) {
+            card->show();
+    } else if (shown && entry.widget()->isHidden()) {
         // Measurements that came while it was away.
-        if (entry.is_card)
-            show_latency_on(*static_cast<ServerCard*>(entry.widget));
-        entry.widget->show();
+        if (entry.card)
+            show_latency_on(*entry.card);
+        entry.widget()->show();
     }
 }
 
 bool CardList::playable(std::size_t index) const {
     const Item& entry = items_[index];
-    if (!entry.is_card)
-        return false;
-    return entry.widget ? static_cast<ServerCard*>(entry.widget)->record().online
-                        : entry.seed->record.online;
+    if (entry.card)
+        return entry.card->record().online;
+    return entry.seed && entry.seed->record.online;
 }
 
 QLabel* CardList::add_message(const QString& text, int point_size) {
@@ -137,12 +146,13 @@ QLabel* CardList::add_message(const QString& text, int point_size) {
     return label;
 }
 
-void CardList::server_card(const ServerRecord& record, int position) {
+void CardList::add_card(const ServerRecord& record, int position) {
     if (!style_)
         style_ = std::make_shared<const CardStyle>();
     next_holder();
     // The card's widget is made when it first comes near the visible part.
-    Item entry{nullptr, true, 0, 0, std::make_unique<Seed>(Seed{record, position})};
+    Item entry;
+    entry.seed = std::make_unique<Seed>(Seed{record, position});
     items_.push_back(std::move(entry));
     changed();
 }
@@ -159,7 +169,9 @@ QWidget* CardList::next_holder() {
 }
 
 void CardList::added(QWidget* widget) {
-    items_.push_back({widget, false, 0, 0, nullptr});
+    Item entry;
+    entry.message = widget;
+    items_.push_back(std::move(entry));
     if (widget->parentWidget()->isVisible())
         widget->show();
     changed();
@@ -184,13 +196,12 @@ void CardList::show_near_view() {
         ++last;
 
     QWidget* focused = QApplication::focusWidget();
-    for (std::size_t i = shown_.first; i < std::min(shown_.second, items_.size()); ++i) {
-        QWidget* widget = items_[i].widget;
+    find_shown_card([&](std::size_t i, ServerCard& card) {
         // The card with the keyboard focus stays, wherever the user scrolls.
-        if ((i < first || i >= last) && items_[i].is_card && widget &&
-            !(focused && widget->isAncestorOf(focused)))
-            widget->hide();
-    }
+        if ((i < first || i >= last) && !(focused && card.isAncestorOf(focused)))
+            card.hide();
+        return false;
+    });
     for (std::size_t i = first; i < last; ++i)
         made(i, true);
     const bool moved = shown_ != std::make_pair(first, last);
@@ -213,13 +224,11 @@ void CardList::show_latency(const std::string& key) {
     // of thousands needs no index of its servers.
     if (!latency_)
         return;
-    for (std::size_t i = shown_.first; i < std::min(shown_.second, items_.size()); ++i) {
-        if (!items_[i].is_card || !items_[i].widget)
-            continue;
-        auto* card = static_cast<ServerCard*>(items_[i].widget);
-        if (latency_->key_of(card->record()) == key)
-            card->set_latency(latency_->measurement(key));
-    }
+    find_shown_card([&](std::size_t, ServerCard& card) {
+        if (latency_->key_of(card.record()) == key)
+            card.set_latency(latency_->measurement(key));
+        return false;
+    });
 }
 
 std::pair<int, int> CardList::near_view() const {
@@ -239,17 +248,15 @@ bool CardList::eventFilter(QObject* watched, QEvent* event) {
         if (!card)
             card = card_of_button(watched);
         if (card) {
-            const auto* menu_event = static_cast<QContextMenuEvent*>(event);
-            if (menu_event->reason() == QContextMenuEvent::Mouse)
-                open_card_menu(*card, menu_event->globalPos(), false);
-            else
-                open_card_menu(*card, card->play_button()->mapToGlobal(QPoint(0, 0)), true);
+            menu_->context_menu(card->record(), *card->play_button(),
+                                *static_cast<QContextMenuEvent*>(event));
             return true;
         }
     }
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (ServerCard* card = card_of_button(watched); card && card_key(*card, *key))
+        if (ServerCard* card = card_of_button(watched);
+            card && menu_->key(card->record(), *card->play_button(), *key))
             return true;
         const bool plain = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
         if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
@@ -270,76 +277,10 @@ bool CardList::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-bool CardList::card_key(ServerCard& card, const QKeyEvent& key) {
-    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
-    if ((key.key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
-        (key.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
-        open_card_menu(card, card.play_button()->mapToGlobal(QPoint(0, 0)), true);
-        return true;
-    }
-    if (key.matches(QKeySequence::Copy)) {
-        const QString address = QString::fromStdString(card.record().address);
-        if (!address.isEmpty())
-            Q_EMIT copy_requested(address);
-        return true;
-    }
-    return false;
-}
-
-QMenu* CardList::card_menu(const ServerCard& card) {
-    // The menu keeps its own copy of the record: a new list may destroy the card while the
-    // menu is open.
-    ServerRecord record = card.record();
-    const QString address = QString::fromStdString(record.address);
-    const QString name = QString::fromStdString(record.name);
-
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setAccessibleName(name);
-    QAction* play = menu->addAction(QStringLiteral("Jogar agora"));
-    play->setEnabled(record.online);
-    // Like the button's, the request is delivered once the menu's own event handling is over.
-    QObject::connect(play, &QAction::triggered, this, [this, record] {
-        QMetaObject::invokeMethod(
-            this, [this, record] { Q_EMIT play_requested(record); }, Qt::QueuedConnection);
-    });
-    QAction* copy_address = menu->addAction(QStringLiteral("Copiar endereço"));
-    copy_address->setEnabled(!address.isEmpty());
-    QObject::connect(copy_address, &QAction::triggered, this,
-                     [this, address] { Q_EMIT copy_requested(address); });
-    QAction* copy_name = menu->addAction(QStringLiteral("Copiar nome"));
-    QObject::connect(copy_name, &QAction::triggered, this,
-                     [this, name] { Q_EMIT copy_requested(name); });
-    return menu;
-}
-
-QMenu* CardList::open_card_menu(const ServerCard& card, const QPoint& where, bool from_keyboard) {
-    // Some systems send both the key and a menu request of their own for it: one menu only.
-    if (open_menu_ && open_menu_->isVisible())
-        return open_menu_;
-    QMenu* menu = card_menu(card);
-    open_menu_ = menu;
-    menu->popup(where);
-    if (from_keyboard) {
-        // The first item that can be used is selected, so Enter works at once.
-        for (QAction* action : menu->actions()) {
-            if (action->isEnabled()) {
-                menu->setActiveAction(action);
-                break;
-            }
-        }
-    }
-    return menu;
-}
-
 ServerCard* CardList::card_of_button(const QObject* button) const {
-    for (std::size_t i = shown_.first; i < std::min(shown_.second, items_.size()); ++i) {
-        const Item& entry = items_[i];
-        if (entry.is_card && entry.widget &&
-            static_cast<ServerCard*>(entry.widget)->play_button() == button)
-            return static_cast<ServerCard*>(entry.widget);
-    }
-    return nullptr;
+    const std::size_t at = find_shown_card(
+        [button](std::size_t, const ServerCard& card) { return card.play_button() == button; });
+    return at < items_.size() ? items_[at].card : nullptr;
 }
 
 bool CardList::event(QEvent* event) {
@@ -366,11 +307,8 @@ void CardList::reveal(ServerCard* card) {
 }
 
 bool CardList::focus_next_card(ServerCard* from, bool forward) {
-    std::size_t at = items_.size();
-    for (std::size_t i = shown_.first; i < std::min(shown_.second, items_.size()); ++i) {
-        if (items_[i].widget == from)
-            at = i;
-    }
+    const std::size_t at =
+        find_shown_card([from](std::size_t, const ServerCard& card) { return &card == from; });
     if (at == items_.size())
         return false;
     for (std::size_t i = at; forward ? i + 1 < items_.size() : i > 0;) {
@@ -417,12 +355,12 @@ void CardList::lay_out() {
         const std::size_t end = std::min(items_.size(), first + GROUP);
         for (std::size_t i = first; i < end; ++i) {
             Item& entry = items_[i];
-            const int margin = entry.is_card ? ServerCard::MARGIN : 0;
+            const int margin = entry.is_card() ? ServerCard::MARGIN : 0;
             entry.top = y;
-            entry.height = entry.is_card ? style_->card_height + 2 * margin
-                                         : entry.widget->sizeHint().height();
-            if (entry.widget)
-                entry.widget->setGeometry(0, y + margin - top, w, entry.height - 2 * margin);
+            entry.height = entry.is_card() ? style_->card_height + 2 * margin
+                                           : entry.message->sizeHint().height();
+            if (QWidget* widget = entry.widget())
+                widget->setGeometry(0, y + margin - top, w, entry.height - 2 * margin);
             y += entry.height;
         }
         groups_[first / GROUP]->setGeometry(0, top, w, y - top);

@@ -7,7 +7,6 @@
 #include "core/server_list/document.h"
 #include "gui/server_list/server_card.h"
 
-#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -20,6 +19,7 @@ class QLabel;
 
 namespace duskpine::server_list {
 
+class CardMenu;
 class ServerQuery;
 
 class CardList : public QWidget {
@@ -53,7 +53,7 @@ public:
     // A centred message on a card-coloured label (the no-connection and empty-list messages).
     QLabel* add_message(const QString& text, int point_size);
     // Adds the card for `record` at `position` (from 1) at the bottom of the list.
-    void server_card(const ServerRecord& record, int position);
+    void add_card(const ServerRecord& record, int position);
 
     QSize sizeHint() const override;
 
@@ -63,12 +63,6 @@ public:
     void show_latency(const std::string& key);
     // The items near the visible part, [first, last): those that have their widgets shown.
     std::pair<int, int> near_view() const;
-
-    // The menu of `card` (right-click, the Menu key or Shift+F10): play, copy the address, copy
-    // the name. It deletes itself once closed. open_card_menu shows it at `where` (global), with
-    // its first usable item selected when the keyboard opened it.
-    QMenu* card_menu(const ServerCard& card);
-    QMenu* open_card_menu(const ServerCard& card, const QPoint& where, bool from_keyboard);
 
 Q_SIGNALS:
     // A card's play button was pressed. Delivered once the press's own event handling is over,
@@ -92,11 +86,14 @@ private:
         int position;
     };
     struct Item {
-        QWidget* widget; // nullptr for a card not made yet
-        bool is_card;
-        int top;    // in the list, margins included
-        int height; // margins included
-        std::unique_ptr<Seed> seed;
+        ServerCard* card = nullptr; // a card's widget, once made
+        QWidget* message = nullptr; // a message's widget
+        std::unique_ptr<Seed> seed; // a card's content, until its widget is made
+        int top = 0;                // in the list, margins included
+        int height = 0;             // margins included
+
+        bool is_card() const { return message == nullptr; }
+        QWidget* widget() const { return card ? card : message; }
     };
 
     // The parent for the next item: items sit in groups, because the toolkit compares every
@@ -117,10 +114,11 @@ private:
     // played, scrolling it into view; false when there is none and the focus should leave the
     // list.
     bool focus_next_card(ServerCard* from, bool forward);
-    // Handles the menu keys and Ctrl+C on a card's play button; true when the key was used.
-    bool card_key(ServerCard& card, const QKeyEvent& key);
     // The card's server's last measurement, when there is a probe.
     void show_latency_on(ServerCard& card) const;
+    // The index of the first shown card, from the top, for which `match(card)` holds, or
+    // items_.size() when none does. Every walk over the shown cards goes through here.
+    template <typename Match> std::size_t find_shown_card(Match&& match) const;
     // The shown card whose play button `button` is, or nullptr.
     ServerCard* card_of_button(const QObject* button) const;
     QWidget* make_page();
@@ -136,7 +134,7 @@ private:
     int focus_index_ = -1;
     // Cleared by itself if the probe goes first while the window is torn down.
     QPointer<const ServerQuery> latency_;
-    QPointer<QMenu> open_menu_;
+    CardMenu* menu_ = nullptr;
 };
 
 } // namespace duskpine::server_list

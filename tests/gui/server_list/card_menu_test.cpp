@@ -218,3 +218,25 @@ TEST_F(CardMenu, AMenuOutlivesTheListThatOpenedIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CardMenu, AHugeNameReachesTheMenuCutLikeTheCards) {
+    duskpine::server_list::ServerListDocument document;
+    ServerRecord record;
+    record.name = std::string(10 * 1024 * 1024, 'N');
+    record.address = "127.0.0.1:27015";
+    record.online = true;
+    document.top.push_back(record);
+    launcher.render(document);
+
+    QPointer<QMenu> menu = right_click(card(0));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->accessibleName(), duskpine::server_list::shown_name(record));
+    EXPECT_LE(menu->accessibleName().size(), duskpine::server_list::SHOWN_CHARACTERS + 1);
+    // Copying still takes the whole name.
+    item(*menu, QStringLiteral("Copiar nome"))->trigger();
+    EXPECT_EQ(desktop.clipboard->size(), static_cast<qsizetype>(record.name.size()));
+}
+
+} // namespace

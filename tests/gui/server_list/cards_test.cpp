@@ -550,7 +550,7 @@ TEST_F(Cards, AnActionThatRebuildsTheListUnderItsOwnClickIsSafe) {
         record.address = "127.0.0.1:27015";
         record.online = true;
         // The receiver renders a new list at once, destroying the card that asked.
-        list().server_card(record, 1);
+        list().add_card(record, 1);
         const QMetaObject::Connection rebuild = QObject::connect(
             &list(), &CardList::play_requested, &list(), [&](const ServerRecord& chosen) {
                 ++runs;

@@ -1,0 +1,53 @@
+#pragma once
+
+// A card's menu and the keys that reach it from a card: a right-click, the Menu key or
+// Shift+F10 open the menu, Ctrl+C copies the server's address. The items are rows of one table
+// (card_menu.cpp), so a new item is a row and its action.
+
+#include "core/server_list/document.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QContextMenuEvent;
+class QKeyEvent;
+class QMenu;
+class QPoint;
+class QWidget;
+
+namespace duskpine::server_list {
+
+class CardMenu : public QObject {
+    Q_OBJECT
+public:
+    // The menus are children of `owner` (the card list), so that they outlive any card.
+    explicit CardMenu(QWidget* owner);
+
+    // The menu for `record`, with its own copy of it: a new list may destroy the card while the
+    // menu is open. It deletes itself once closed.
+    QMenu* make(const ServerRecord& record);
+    // Shows the menu of `record` at `where` (global), with its first usable item selected when
+    // the keyboard opened it. One menu at a time: some systems send both the key and a menu
+    // request of their own for it.
+    QMenu* open(const ServerRecord& record, const QPoint& where, bool from_keyboard);
+
+    // A menu request on a card (`button` is the card's play button, where a keyboard-opened
+    // menu appears).
+    void context_menu(const ServerRecord& record, const QWidget& button,
+                      const QContextMenuEvent& event);
+    // The menu keys and Ctrl+C on a card's play button; true when the key was used.
+    bool key(const ServerRecord& record, const QWidget& button, const QKeyEvent& key);
+
+Q_SIGNALS:
+    // "Jogar agora"; delivered once the menu's own event handling is over, like the button's.
+    void play_requested(const duskpine::server_list::ServerRecord& record);
+    // The address or the name is to go on the clipboard.
+    void copy_requested(const QString& text);
+
+private:
+    QWidget* owner_;
+    QPointer<QMenu> open_;
+};
+
+} // namespace duskpine::server_list
