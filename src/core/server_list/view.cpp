@@ -143,7 +143,7 @@ void ServerView::set_answer(const std::string& key, const query::Measurement* an
 }
 
 void ServerView::set_marks(std::unordered_set<std::string> favourites,
-                           std::vector<RecentServer> recent) {
+                           std::vector<settings::RecentServer> recent) {
     favourites_ = std::move(favourites);
     recent_ = std::move(recent);
     recent_keys_.clear();
@@ -160,7 +160,7 @@ void ServerView::set_marks(std::unordered_set<std::string> favourites,
 }
 
 ServerRecord ServerView::recent_record(std::size_t recent_index) const {
-    const RecentServer& recent = recent_.at(recent_index);
+    const settings::RecentServer& recent = recent_.at(recent_index);
     ServerRecord record;
     record.address = recent.address;
     record.name = recent.name;

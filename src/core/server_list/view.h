@@ -6,6 +6,7 @@
 
 #include "core/query/scheduler.h"
 #include "core/server_list/document.h"
+#include "core/settings/recent_servers.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,18 +42,6 @@ struct ViewChoices {
     bool operator!=(const ViewChoices& other) const { return !(*this == other); }
 };
 
-// A server the player joined: its address, its name as the list gave it then, and when
-// (seconds since 1970).
-struct RecentServer {
-    std::string address;
-    std::string name;
-    std::int64_t time = 0;
-
-    bool operator==(const RecentServer& other) const {
-        return address == other.address && name == other.name && time == other.time;
-    }
-};
-
 // Text for matching: lower case, with the accents of Latin letters dropped (the Latin-1
 // Supplement and Latin Extended-A: "São" -> "sao", "Æ" -> "ae", "ß" -> "ss") and combining
 // marks removed. Other characters stay as they are; bytes that aren't UTF-8 are dropped.
@@ -85,7 +74,8 @@ public:
     // full and empty, and its round trip orders by ping. Answers stay until the next list.
     void set_answer(const std::string& key, const query::Measurement* answer);
     // Answers which servers are favourites or recent.
-    void set_marks(std::unordered_set<std::string> favourites, std::vector<RecentServer> recent);
+    void set_marks(std::unordered_set<std::string> favourites,
+                   std::vector<settings::RecentServer> recent);
 
     // The cards to show, in order.
     std::vector<ViewItem> arrange(const ViewChoices& choices) const;
@@ -94,7 +84,7 @@ public:
     // The canonical address of the record at `index` (empty when it has none).
     const std::string& key(std::size_t index) const { return listed_.at(index).key; }
     bool favourite(const std::string& key) const { return !key.empty() && favourites_.count(key); }
-    const std::vector<RecentServer>& recent() const { return recent_; }
+    const std::vector<settings::RecentServer>& recent() const { return recent_; }
     // The record shown for a recent server that isn't in the list: its old name, offline.
     ServerRecord recent_record(std::size_t recent_index) const;
 
@@ -119,7 +109,7 @@ private:
     std::vector<Facts> unlisted_recent_; // one per recent server, used only when not listed
     std::unordered_map<std::string, std::vector<std::size_t>> by_key_;
     std::unordered_set<std::string> favourites_;
-    std::vector<RecentServer> recent_;
+    std::vector<settings::RecentServer> recent_;
     std::unordered_set<std::string> recent_keys_;
 };
 

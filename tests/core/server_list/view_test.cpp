@@ -10,11 +10,11 @@ using duskpine::query::Measurement;
 using duskpine::server_list::address_key;
 using duskpine::server_list::fold_for_search;
 using duskpine::server_list::Order;
-using duskpine::server_list::RecentServer;
 using duskpine::server_list::ServerRecord;
 using duskpine::server_list::ServerView;
 using duskpine::server_list::ViewChoices;
 using duskpine::server_list::ViewItem;
+using duskpine::settings::RecentServer;
 
 ServerRecord record(const std::string& name, const std::string& address, const std::string& map,
                     const std::string& players, const std::string& max_players,
