@@ -1,6 +1,9 @@
 #include "core/query/a2s.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -12,6 +15,8 @@ constexpr std::string_view REQUEST_BODY = "\xFF\xFF\xFF\xFFTSource Engine Query"
 constexpr unsigned char CHALLENGE_HEADER = 0x41;
 constexpr unsigned char SOURCE_HEADER = 0x49;
 constexpr unsigned char GOLDSRC_HEADER = 0x6D;
+constexpr unsigned char PLAYER_REQUEST_HEADER = 0x55;
+constexpr unsigned char PLAYER_HEADER = 0x44;
 // Map names are file names of a few dozen characters; a longer one is not a real server's.
 constexpr std::size_t MAX_MAP_BYTES = 64;
 // The Ship (app 2400) puts three more bytes before the version string.
@@ -38,6 +43,18 @@ public:
         if (!low || !high)
             return fail<int>();
         return *low | (*high << 8);
+    }
+
+    // Four bytes, least significant first.
+    std::optional<std::uint32_t> little_long() {
+        std::uint32_t value = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const auto next = byte();
+            if (!next)
+                return fail<std::uint32_t>();
+            value |= static_cast<std::uint32_t>(*next) << shift;
+        }
+        return value;
     }
 
     bool skip(std::size_t count) {
@@ -113,46 +130,67 @@ bool is_showable_text(std::string_view text) {
     return true;
 }
 
-std::optional<ServerInfo> make_info(std::optional<std::string_view> map,
-                                    std::optional<unsigned char> players,
-                                    std::optional<unsigned char> max_players) {
-    if (!map || !players || !max_players || map->empty() || map->size() > MAX_MAP_BYTES ||
-        !is_showable_text(*map))
+struct InfoFields {
+    std::optional<std::string_view> map;
+    std::optional<unsigned char> players;
+    std::optional<unsigned char> max_players;
+    std::optional<unsigned char> bots;
+    std::optional<unsigned char> visibility; // 0 public, 1 with a password
+    std::optional<unsigned char> vac;        // 0 unsecured, 1 secured
+};
+
+std::optional<ServerInfo> make_info(const InfoFields& in) {
+    if (!in.map || !in.players || !in.max_players || !in.bots || !in.visibility || !in.vac ||
+        in.map->empty() || in.map->size() > MAX_MAP_BYTES || !is_showable_text(*in.map))
         return std::nullopt;
-    return ServerInfo{std::string(*map), *players, *max_players};
+    ServerInfo info;
+    info.map = std::string(*in.map);
+    info.players = *in.players;
+    info.max_players = *in.max_players;
+    info.bots = *in.bots;
+    // Any value but zero says so: a server that sends 2 still asks for a password.
+    info.password = *in.visibility != 0;
+    info.vac = *in.vac != 0;
+    return info;
 }
 
 // Protocol, name, map, folder, game, app id, players, max players, bots, server type,
 // environment, visibility, VAC, [The Ship's three bytes], version; optional extra data after.
 std::optional<ServerInfo> read_source_info(Reader& in) {
+    InfoFields fields;
     in.byte();   // protocol
     in.string(); // name
-    const auto map = in.string();
+    fields.map = in.string();
     in.string(); // folder
     in.string(); // game
     const auto app_id = in.little_short();
-    const auto players = in.byte();
-    const auto max_players = in.byte();
-    in.skip(5); // bots, server type, environment, visibility, VAC
+    fields.players = in.byte();
+    fields.max_players = in.byte();
+    fields.bots = in.byte();
+    in.skip(2); // server type, environment
+    fields.visibility = in.byte();
+    fields.vac = in.byte();
     if (app_id && *app_id == THE_SHIP_APP_ID)
-        in.skip(3);
-    in.string(); // version
+        in.skip(3); // mode, witnesses, duration
+    in.string();    // version
     if (!in.ok())
         return std::nullopt;
-    return make_info(map, players, max_players);
+    return make_info(fields);
 }
 
 // Address, name, map, folder, game, players, max players, protocol, server type,
 // environment, visibility, mod [and the mod's fields when it is 1], VAC, bots.
 std::optional<ServerInfo> read_goldsrc_info(Reader& in) {
+    InfoFields fields;
     in.string(); // address
     in.string(); // name
-    const auto map = in.string();
+    fields.map = in.string();
     in.string(); // folder
     in.string(); // game
-    const auto players = in.byte();
-    const auto max_players = in.byte();
-    in.skip(4); // protocol, server type, environment, visibility
+    fields.players = in.byte();
+    fields.max_players = in.byte();
+    in.skip(3); // protocol, server type, environment
+    fields.visibility = in.byte();
     const auto mod = in.byte();
     if (mod && *mod > 1)
         return std::nullopt;
@@ -163,13 +201,132 @@ std::optional<ServerInfo> read_goldsrc_info(Reader& in) {
         in.skip(8);  // version, size
         in.skip(2);  // type, own DLL
     }
-    in.skip(2); // VAC, bots
+    fields.vac = in.byte();
+    fields.bots = in.byte();
     if (!in.ok())
         return std::nullopt;
-    return make_info(map, players, max_players);
+    return make_info(fields);
+}
+
+// A player's name as it can be shown: the game lets players type any bytes, so whatever isn't
+// UTF-8 becomes U+FFFD and control characters spaces, then the name is cut.
+std::string player_name(std::string_view raw) {
+    std::string name;
+    std::size_t characters = 0;
+    std::size_t i = 0;
+    const auto add = [&name, &characters](std::string_view piece) {
+        name += piece;
+        ++characters;
+    };
+    while (i < raw.size() && characters < MAX_PLAYER_NAME_CHARACTERS) {
+        const auto lead = static_cast<unsigned char>(raw[i]);
+        if (lead < 0x80) {
+            add(lead < 0x20 || lead == 0x7F ? std::string_view(" ") : raw.substr(i, 1));
+            ++i;
+            continue;
+        }
+        // The longest well-formed sequence from here, by the same rules as is_showable_text.
+        std::size_t length = 0;
+        for (std::size_t candidate = 2; candidate <= 4 && i + candidate <= raw.size();
+             ++candidate) {
+            if (is_showable_text(raw.substr(i, candidate))) {
+                length = candidate;
+                break;
+            }
+        }
+        if (length == 0) {
+            const auto second = i + 1 < raw.size() ? static_cast<unsigned char>(raw[i + 1]) : 0;
+            // A C1 control (U+0080 to U+009F) is well formed but not shown.
+            if (lead == 0xC2 && second >= 0x80 && second <= 0x9F) {
+                add(" ");
+                i += 2;
+                continue;
+            }
+            add("\xEF\xBF\xBD");
+            ++i;
+            continue;
+        }
+        add(raw.substr(i, length));
+        i += length;
+    }
+    return name;
+}
+
+int player_seconds(std::uint32_t bits) {
+    float value = 0;
+    static_assert(sizeof value == sizeof bits, "the reply's time is a 32-bit float");
+    std::memcpy(&value, &bits, sizeof value);
+    // Not a number, negative or endless: none of these is a time anyone has played.
+    if (!std::isfinite(value) || value <= 0)
+        return 0;
+    if (value >= static_cast<float>(MAX_PLAYER_SECONDS))
+        return MAX_PLAYER_SECONDS;
+    return static_cast<int>(value);
+}
+
+// The count, then for each player: index, name, score (signed, 32 bits), time on the server
+// in seconds (a 32-bit float). The Ship appends fields of its own after the last player.
+std::optional<std::vector<Player>> read_players(Reader& in) {
+    const auto count = in.byte();
+    if (!count)
+        return std::nullopt;
+    std::vector<Player> players;
+    const std::size_t announced = std::min<std::size_t>(*count, MAX_PLAYERS);
+    players.reserve(announced);
+    for (std::size_t i = 0; i < announced; ++i) {
+        in.byte(); // index, which servers don't keep meaningful
+        const auto name = in.string();
+        const auto score = in.little_long();
+        const auto seconds = in.little_long();
+        if (!in.ok())
+            return std::nullopt;
+        Player player;
+        player.name = player_name(*name);
+        player.score = static_cast<int>(static_cast<std::int32_t>(*score));
+        player.seconds = player_seconds(*seconds);
+        players.push_back(std::move(player));
+    }
+    return players;
 }
 
 } // namespace
+
+std::string player_request() {
+    return player_request(Challenge{0xFF, 0xFF, 0xFF, 0xFF});
+}
+
+std::string player_request(const Challenge& challenge) {
+    std::string packet("\xFF\xFF\xFF\xFF", 4);
+    packet += static_cast<char>(PLAYER_REQUEST_HEADER);
+    for (const unsigned char c : challenge)
+        packet += static_cast<char>(c);
+    return packet;
+}
+
+PlayerReply read_player_reply(std::string_view packet) {
+    PlayerReply reply;
+    // As for info: one packet of ours at most; a split list (header -2) is not reassembled.
+    if (packet.size() > MAX_REPLY_SIZE || packet.size() < 5 ||
+        packet.substr(0, 4) != std::string_view("\xFF\xFF\xFF\xFF", 4))
+        return reply;
+    const auto header = static_cast<unsigned char>(packet[4]);
+    if (header == CHALLENGE_HEADER) {
+        if (packet.size() != 9)
+            return reply;
+        for (std::size_t i = 0; i < 4; ++i)
+            reply.challenge[i] = static_cast<unsigned char>(packet[5 + i]);
+        reply.kind = ReplyKind::challenge;
+        return reply;
+    }
+    if (header != PLAYER_HEADER)
+        return reply;
+    Reader in(packet.substr(5));
+    if (auto players = read_players(in)) {
+        reply.kind = ReplyKind::players;
+        reply.players = std::move(*players);
+    }
+    return reply;
+}
 
 std::string info_request() {
     return std::string(REQUEST_BODY) + '\0';
