@@ -26,6 +26,8 @@ public:
     Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}
 
     bool ok() const { return state_.index() == 0; }
+    // The names std::optional uses, so that a Result reads like one where it replaces one.
+    bool has_value() const { return ok(); }
     explicit operator bool() const { return ok(); }
 
     const T& value() const& {
@@ -43,6 +45,8 @@ public:
     const T& operator*() const& { return value(); }
     T& operator*() & { return value(); }
     const T* operator->() const { return &value(); }
+    T value_or(T fallback) const& { return ok() ? value() : std::move(fallback); }
+    T value_or(T fallback) && { return ok() ? std::move(*this).value() : std::move(fallback); }
 
     // The reason of a failure; empty on success.
     const std::string& error() const {

@@ -105,7 +105,8 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
     QObject::connect(refresh_cycle_, &server_list::RefreshCycle::fetching, this, [this] {
         status_->set_text(QStringLiteral("Atualizando lista de servidores..."));
     });
-    QObject::connect(refresh_cycle_, &server_list::RefreshCycle::listed, this, &Launcher::render);
+    QObject::connect(refresh_cycle_, &server_list::RefreshCycle::listed, this,
+                     qOverload<const server_list::SharedDocument&>(&Launcher::render));
     QObject::connect(refresh_cycle_, &server_list::RefreshCycle::failed, this,
                      &Launcher::show_error);
     QObject::connect(cards_, &server_list::CardList::play_requested, game_, &GameActions::connect);
@@ -210,6 +211,11 @@ void Launcher::show_game_ready() {
 }
 
 void Launcher::render(const server_list::ServerListDocument& document) {
+    render(server_list::share(document));
+}
+
+void Launcher::render(const server_list::SharedDocument& shared) {
+    const server_list::ServerListDocument& document = *shared;
     // The user's place in the list survives the rebuild, as far as the new list reaches.
     const int place = canvas_->verticalScrollBar()->value();
     {
@@ -218,8 +224,8 @@ void Launcher::render(const server_list::ServerListDocument& document) {
         cards_->clear();
         if (document.top.empty())
             cards_->add_message(QStringLiteral("Nenhum servidor disponível no momento."), 14);
-        for (std::size_t i = 0; i < document.top.size(); ++i)
-            cards_->add_card(document.top[i], static_cast<int>(i) + 1);
+        else
+            cards_->add_cards(shared);
     }
     canvas_->verticalScrollBar()->setValue(place);
     // The new cards already show their servers' last measurements; now they are asked again.

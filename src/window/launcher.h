@@ -47,6 +47,8 @@ public:
     void build_list();
 
     // A fetch's outcome on the screen: the new list and its summary, or the failure state.
+    // The shared list is shown where it lies; a plain document is shared first.
+    void render(const server_list::SharedDocument& document);
     void render(const server_list::ServerListDocument& document);
     void show_error(const QString& reason);
 

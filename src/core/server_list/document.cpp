@@ -7,6 +7,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <iterator>
+#include <type_traits>
 #include <utility>
 
 namespace duskpine::server_list {
@@ -262,78 +265,245 @@ std::string cut_shown(std::string_view text, std::size_t max_characters) {
 
 namespace {
 
-// Builds the document from the parser's events, within the bounds: a container that would be
-// nested deeper than MAX_DEPTH, or one past MAX_CONTAINERS, stops the parse; the elements of
-// `top` past MAX_RECORDS, and members of the document or of a record that nothing reads, are
-// skipped without being built. Its own stack is on the heap, so no depth can overflow ours.
-// (nlohmann's own builder with a callback rescans each array after every element it ends.)
-class BoundedBuilder {
-public:
-    json root;
-    bool too_deep = false;
-    bool too_large = false;
+// What a document from the network is refused for, as the fetch's failure and the log say it.
+std::string too_deep_reason() {
+    return "it nests deeper than " + std::to_string(MAX_DEPTH) + " levels";
+}
+std::string too_large_reason() {
+    return "it holds more than " + std::to_string(MAX_CONTAINERS) + " arrays and objects";
+}
 
-    bool null() { return scalar(nullptr); }
-    bool boolean(bool value) { return scalar(value); }
-    bool number_integer(json::number_integer_t value) { return scalar(value); }
-    bool number_unsigned(json::number_unsigned_t value) { return scalar(value); }
-    bool number_float(json::number_float_t value, const json::string_t& /*text*/) {
-        return scalar(value);
+// The members of a record that the program reads, in the order of `is_record_member`.
+enum class Member : int {
+    name,
+    address,
+    map,
+    players,
+    max_players,
+    days_remaining,
+    online,
+    sponsored,
+    duskpine,
+    connect_uri,
+    none
+};
+
+Member record_member(std::string_view name) {
+    static constexpr std::string_view names[] = {
+        "name",           "address", "map",       "players",  "max_players",
+        "days_remaining", "online",  "sponsored", "duskpine", "connect_uri"};
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        if (name == names[i])
+            return static_cast<Member>(i);
+    return Member::none;
+}
+
+const ServerRecord& defaults() {
+    static const ServerRecord record;
+    return record;
+}
+
+// Sets `member` of `record` from one value, as read_record does: null counts as absent, the
+// last of repeated members wins. `shown` makes the value's shown form, only when it is used.
+template <typename Shown>
+void assign(ServerRecord& record, Member member, bool is_null, bool flag, Shown&& shown) {
+    auto text = [&](std::string ServerRecord::*field) {
+        record.*field = is_null ? defaults().*field : shown();
+    };
+    switch (member) {
+    case Member::name:
+        return text(&ServerRecord::name);
+    case Member::address:
+        return text(&ServerRecord::address);
+    case Member::map:
+        return text(&ServerRecord::map);
+    case Member::players:
+        return text(&ServerRecord::players);
+    case Member::max_players:
+        return text(&ServerRecord::max_players);
+    case Member::days_remaining:
+        return text(&ServerRecord::days_remaining);
+    case Member::online:
+        record.online = flag;
+        return;
+    case Member::sponsored:
+        record.sponsored = flag;
+        return;
+    case Member::duskpine:
+        record.duskpine = flag;
+        return;
+    case Member::connect_uri:
+        record.connect_uri = flag ? shown() : std::string();
+        return;
+    case Member::none:
+        return;
     }
-    bool string(json::string_t& value) { return scalar(std::move(value)); }
-    bool binary(json::binary_t& value) { return scalar(json::binary(std::move(value))); }
-    bool start_object(std::size_t /*size*/) { return open(json::object()); }
-    bool start_array(std::size_t /*size*/) { return open(json::array()); }
+}
+
+// Reads the document straight from the parser's events into its records, within the bounds:
+// a container that would be nested deeper than MAX_DEPTH, or one past MAX_CONTAINERS, stops the
+// parse; the elements of `top` past MAX_RECORDS, and members of the document or of a record
+// that nothing reads, are skipped without being built. Only a read member whose value is an
+// array or an object gets a tree, for its shown form. Its own stacks are on the heap, so no
+// depth can overflow ours.
+class RecordReader {
+public:
+    ServerListDocument document;
+    // Why the document is refused; empty while it isn't.
+    std::string refused;
+
+    bool null() {
+        return scalar(
+            true, [] { return json(nullptr); },
+            [&](Member m) { apply(m, true, false, [] { return std::string(); }); });
+    }
+    bool boolean(bool value) {
+        return scalar(
+            false, [&] { return json(value); },
+            [&](Member m) {
+                apply(m, false, value, [&] { return std::string(value ? "true" : "false"); });
+            });
+    }
+    bool number_integer(json::number_integer_t value) {
+        return scalar(
+            false, [&] { return json(value); },
+            [&](Member m) { apply(m, false, value != 0, [&] { return std::to_string(value); }); });
+    }
+    bool number_unsigned(json::number_unsigned_t value) {
+        return scalar(
+            false, [&] { return json(value); },
+            [&](Member m) { apply(m, false, value != 0, [&] { return std::to_string(value); }); });
+    }
+    bool number_float(json::number_float_t value, const json::string_t& /*text*/) {
+        return scalar(
+            false, [&] { return json(value); },
+            [&](Member m) { apply(m, false, value != 0.0, [&] { return shown_double(value); }); });
+    }
+    bool string(json::string_t& value) {
+        // The parser's own text is moved into the record, not copied.
+        return scalar(
+            false, [&] { return json(std::move(value)); },
+            [&](Member m) { apply(m, false, !value.empty(), [&] { return std::move(value); }); });
+    }
+    bool binary(json::binary_t& /*value*/) { return true; } // JSON text has none
+    bool start_object(std::size_t /*size*/) { return open(true); }
+    bool start_array(std::size_t /*size*/) { return open(false); }
     bool end_object() { return close(); }
     bool end_array() { return close(); }
     bool key(json::string_t& name) {
         if (skipping_ > 0)
             return true;
-        if (depth_ == 1) {
-            key_is_top_ = name == "top";
-            unread_ = !key_is_top_ && name != "refresh_seconds";
-        } else if (depth_ == 3 && in_top_) {
-            unread_ = !is_record_member(name);
+        if (!tree_.empty()) {
+            key_ = std::move(name);
+        } else if (depth_ == 1) {
+            slot_ = name == "top"               ? Slot::top
+                    : name == "refresh_seconds" ? Slot::interval
+                                                : Slot::skip;
+        } else if (depth_ == 3) {
+            member_ = record_member(name);
+            slot_ = member_ == Member::none ? Slot::skip : Slot::member;
         }
-        key_ = std::move(name);
         return true;
     }
     template <typename Exception>
-    bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+    bool parse_error(std::size_t position, const std::string& /*token*/,
                      const Exception& /*error*/) {
+        if (refused.empty())
+            refused = "it is not JSON (a fault at byte " + std::to_string(position) + ")";
         return false;
+    }
+
+    // Whether the document was read whole and is a server list.
+    bool finish() {
+        if (!refused.empty())
+            return false;
+        if (!top_fault_.empty()) {
+            refused = top_fault_;
+            return false;
+        }
+        if (!interval_.is_null()) {
+            document.refresh_shown = cut_shown(shown_value(interval_), MAX_REFRESH_SHOWN);
+            document.refresh_seconds = whole_seconds(interval_);
+        }
+        return true;
     }
 
 private:
-    // Whether the value that begins now is built: not inside a skipped one, and not an
-    // element of `top` past the last one read.
-    static bool is_record_member(const std::string& name) {
-        for (const char* member : {"name", "address", "map", "players", "max_players", "online",
-                                   "sponsored", "duskpine", "days_remaining", "connect_uri"})
-            if (name == member)
-                return true;
+    // Where the value that begins now goes.
+    enum class Slot { root, top, interval, element, member, skip };
+
+    Slot slot() const {
+        if (depth_ == 0)
+            return Slot::root;
+        if (depth_ == 2)
+            return in_top_ ? Slot::element : Slot::skip;
+        return slot_;
+    }
+
+    bool refuse(std::string reason) {
+        refused = std::move(reason);
         return false;
     }
 
-    bool counts() {
+    template <typename Shown> void apply(Member member, bool is_null, bool flag, Shown&& shown) {
+        assign(document.top.back(), member, is_null, flag, std::forward<Shown>(shown));
+    }
+
+    // A new value of `top` replaces what an earlier one read.
+    void new_top(const char* fault) {
+        document.top.clear();
+        top_fault_ = fault;
+        in_top_ = false;
+        elements_ = 0;
+    }
+
+    // An element of `top` begins: whether it is read (within the bound on records).
+    bool element_counts() {
+        if (elements_ >= MAX_RECORDS)
+            return false;
+        ++elements_;
+        return true;
+    }
+
+    void element_is_not_an_object() {
+        if (top_fault_.empty())
+            top_fault_ = "element " + std::to_string(elements_) + " of top is not an object";
+    }
+
+    // One value that is not a container: `make` builds it where a tree or the interval takes
+    // it, `assign_to` sets a record's member from it.
+    template <typename Make, typename Assign>
+    bool scalar(bool is_null, Make&& make, Assign&& assign_to) {
         if (skipping_ > 0)
-            return false;
-        if (std::exchange(unread_, false))
-            return false;
-        if (depth_ == 2 && in_top_) {
-            if (records_ >= MAX_RECORDS)
-                return false;
-            ++records_;
+            return true;
+        if (!tree_.empty()) {
+            insert(make());
+            return true;
+        }
+        switch (slot()) {
+        case Slot::root:
+            return refuse("it is not a JSON object");
+        case Slot::top:
+            new_top(is_null ? "" : "top is not an array");
+            return true;
+        case Slot::interval:
+            interval_ = make();
+            return true;
+        case Slot::element:
+            if (element_counts())
+                element_is_not_an_object();
+            return true;
+        case Slot::member:
+            assign_to(member_);
+            return true;
+        case Slot::skip:
+            return true;
         }
         return true;
     }
 
     json* insert(json&& value) {
-        if (open_.empty()) {
-            root = std::move(value);
-            return &root;
-        }
-        json& parent = *open_.back();
+        json& parent = *tree_.back();
         if (parent.is_array()) {
             auto& elements = parent.get_ref<json::array_t&>();
             elements.push_back(std::move(value));
@@ -344,34 +514,64 @@ private:
         return &member;
     }
 
-    bool scalar(json&& value) {
-        if (counts())
-            insert(std::move(value));
-        return true;
-    }
+    bool built() { return ++containers_ <= MAX_CONTAINERS; }
 
-    bool open(json&& container) {
-        if (depth_ >= MAX_DEPTH) {
-            too_deep = true;
-            return false;
-        }
-        const bool built = counts();
-        if (built && ++containers_ > MAX_CONTAINERS) {
-            too_large = true;
-            return false;
-        }
-        if (depth_ == 1) {
-            in_top_ = built && key_is_top_ && container.is_array();
-            records_ = 0;
-        }
+    bool open(bool object) {
+        if (depth_ >= MAX_DEPTH)
+            return refuse(too_deep_reason());
+        const Slot where = skipping_ > 0 || !tree_.empty() ? Slot::skip : slot();
         ++depth_;
-        if (!built) {
+        if (skipping_ > 0) {
             ++skipping_;
             return true;
         }
-        // Pointers into the open containers stay valid: a container only grows while it is
-        // the innermost one open.
-        open_.push_back(insert(std::move(container)));
+        if (!tree_.empty()) {
+            if (!built())
+                return refuse(too_large_reason());
+            // Pointers into the open containers stay valid: a container only grows while it
+            // is the innermost one open.
+            tree_.push_back(insert(object ? json::object() : json::array()));
+            return true;
+        }
+        switch (where) {
+        case Slot::root:
+            if (!object)
+                return refuse("it is not a JSON object");
+            return built() || refuse(too_large_reason());
+        case Slot::top:
+            if (object) {
+                new_top("top is not an array");
+                ++skipping_;
+                return true;
+            }
+            new_top("");
+            in_top_ = true;
+            return built() || refuse(too_large_reason());
+        case Slot::element:
+            if (!element_counts()) {
+                ++skipping_;
+                return true;
+            }
+            if (!object) {
+                element_is_not_an_object();
+                ++skipping_;
+                return true;
+            }
+            document.top.emplace_back();
+            slot_ = Slot::skip;
+            return built() || refuse(too_large_reason());
+        case Slot::interval:
+        case Slot::member:
+            if (!built())
+                return refuse(too_large_reason());
+            tree_target_ = where;
+            tree_value_ = object ? json::object() : json::array();
+            tree_.push_back(&tree_value_);
+            return true;
+        case Slot::skip:
+            ++skipping_;
+            return true;
+        }
         return true;
     }
 
@@ -381,55 +581,88 @@ private:
             --skipping_;
             return true;
         }
-        open_.pop_back();
+        if (!tree_.empty()) {
+            tree_.pop_back();
+            if (tree_.empty())
+                finish_tree();
+            return true;
+        }
         if (depth_ == 1)
             in_top_ = false;
         return true;
     }
 
-    std::vector<json*> open_;
-    std::string key_;
+    // A read member's array or object is complete.
+    void finish_tree() {
+        json value = std::exchange(tree_value_, json());
+        if (tree_target_ == Slot::interval) {
+            interval_ = std::move(value);
+            return;
+        }
+        apply(member_, false, !value.empty(), [&] { return shown_value(value); });
+    }
+
+    std::string key_;        // the member being built inside a tree
+    Slot slot_ = Slot::skip; // where a member's value goes, at depth 1 and 3
+    Member member_ = Member::none;
     int depth_ = 0;    // containers open, skipped ones included
     int skipping_ = 0; // of those, the ones inside a skipped value
-    bool key_is_top_ = false;
     bool in_top_ = false;
-    // The value that comes next is a member that nothing reads.
-    bool unread_ = false;
-    std::size_t records_ = 0;
+    std::size_t elements_ = 0; // of `top`, read or refused
     std::size_t containers_ = 0;
+    std::string top_fault_;
+    json interval_;
+    // A read member's array or object while it is built, and the open containers inside it.
+    json tree_value_;
+    Slot tree_target_ = Slot::skip;
+    std::vector<json*> tree_;
 };
+
+// How the body's bytes are laid out, from their first bytes.
+enum class Layout { utf8, utf8_bom, other };
+
+Layout layout_of(std::string_view bytes) {
+    using namespace std::string_view_literals;
+    if (starts_with(bytes, "\xEF\xBB\xBF"sv))
+        return Layout::utf8_bom;
+    if (starts_with(bytes, "\xFE\xFF"sv) || starts_with(bytes, "\xFF\xFE"sv) ||
+        starts_with(bytes, "\x00\x00\xFE\xFF"sv))
+        return Layout::other;
+    if (bytes.size() >= 4 && ((byte(bytes, 0) == 0 && byte(bytes, 1) == 0 && byte(bytes, 2) == 0) ||
+                              (byte(bytes, 0) != 0 && byte(bytes, 1) == 0 && byte(bytes, 2) == 0 &&
+                               byte(bytes, 3) == 0)))
+        return Layout::other;
+    if (bytes.size() >= 2 && ((byte(bytes, 0) == 0) != (byte(bytes, 1) == 0)))
+        return Layout::other;
+    return Layout::utf8;
+}
 
 } // namespace
 
-std::optional<ServerListDocument> read_document(std::string_view body) {
-    const std::optional<std::string> text = decode_body(body);
-    if (!text)
-        return std::nullopt;
-    BoundedBuilder builder;
-    if (!json::sax_parse(*text, &builder) || builder.too_deep || builder.too_large)
-        return std::nullopt;
-    const json& root = builder.root;
-    if (!root.is_object())
-        return std::nullopt;
-
-    ServerListDocument document;
-    const auto top = root.find("top");
-    if (top != root.end() && !top->is_null()) {
-        if (!top->is_array())
-            return std::nullopt;
-        document.top.reserve(top->size());
-        for (const json& element : *top) {
-            if (!element.is_object())
-                return std::nullopt;
-            document.top.push_back(read_record(element));
-        }
+Result<ServerListDocument> read_document(std::string_view body) {
+    // UTF-8 is read where it lies; only the other encodings are converted first.
+    std::string converted;
+    std::string_view text = body;
+    switch (layout_of(body)) {
+    case Layout::utf8:
+        break;
+    case Layout::utf8_bom:
+        text = body.substr(3);
+        break;
+    case Layout::other: {
+        std::optional<std::string> decoded = decode_body(body);
+        if (!decoded)
+            return fail("its bytes are not valid in the encoding they show");
+        converted = std::move(*decoded);
+        text = converted;
+        break;
     }
-    const auto interval = root.find("refresh_seconds");
-    if (interval != root.end() && !interval->is_null()) {
-        document.refresh_shown = cut_shown(shown_value(*interval), MAX_REFRESH_SHOWN);
-        document.refresh_seconds = whole_seconds(*interval);
     }
-    return document;
+    RecordReader reader;
+    const bool parsed = json::sax_parse(text.data(), text.data() + text.size(), &reader);
+    if (!parsed || !reader.finish())
+        return fail(reader.refused.empty() ? std::string("it is not JSON") : reader.refused);
+    return std::move(reader.document);
 }
 
 } // namespace duskpine::server_list

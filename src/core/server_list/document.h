@@ -3,6 +3,8 @@
 // The server-list document and its reading rules. Plain C++ on top of nlohmann::json, so the
 // rules are tested as tables without a window.
 
+#include "base/result.h"
+
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -79,12 +81,12 @@ std::string cut_shown(std::string_view text, std::size_t max_characters);
 
 ServerRecord read_record(const nlohmann::json& object);
 
-// The whole body to a document; std::nullopt when it isn't a JSON object whose `top` (when
-// present) is an array of objects, when it nests deeper than MAX_DEPTH, or when it would take
-// more than MAX_CONTAINERS arrays and objects. Only the first MAX_RECORDS elements of `top`
-// are read (and checked), and only the members that the program reads are built; the rest are
-// skipped while parsing.
+// The whole body to a document. It fails, saying why, when the body isn't a JSON object whose
+// `top` (when present) is an array of objects, when it nests deeper than MAX_DEPTH, or when it
+// would take more than MAX_CONTAINERS arrays and objects. Only the first MAX_RECORDS elements
+// of `top` are read (and checked), and only the members that the program reads are kept: the
+// parser's events go straight into the records, and the rest is skipped while parsing.
 // Nothing here recurses on the input's depth.
-std::optional<ServerListDocument> read_document(std::string_view body);
+Result<ServerListDocument> read_document(std::string_view body);
 
 } // namespace duskpine::server_list

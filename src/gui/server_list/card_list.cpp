@@ -71,6 +71,9 @@ void CardList::clear() {
     QWidget* old = page_;
     items_.clear();
     groups_.clear();
+    copies_.clear();
+    // Let go of here, freed on a worker (see share).
+    documents_.clear();
     shown_ = {0, 0};
     page_ = make_page();
     // Hidden at once, so that deleting thousands of children repaints nothing.
@@ -98,9 +101,8 @@ ServerCard* CardList::card(int index) {
 void CardList::made(std::size_t index, bool shown) {
     Item& entry = items_.at(index);
     if (!entry.widget()) {
-        std::unique_ptr<Seed> seed = std::move(entry.seed);
-        QWidget* group = groups_[index / GROUP];
-        auto* card = new ServerCard(style_, seed->record, seed->position, group);
+        QWidget* group = group_of(index);
+        auto* card = new ServerCard(style_, *entry.record, entry.position, group);
         QObject::connect(card, &ServerCard::play_requested, this, &CardList::play_requested,
                          Qt::QueuedConnection);
         // Tab walks the cards in the list's order, also to cards not made yet; the card's
@@ -126,9 +128,7 @@ void CardList::made(std::size_t index, bool shown) {
 
 bool CardList::playable(std::size_t index) const {
     const Item& entry = items_[index];
-    if (entry.card)
-        return entry.card->record().online;
-    return entry.seed && entry.seed->record.online;
+    return entry.record && entry.record->online;
 }
 
 QLabel* CardList::add_message(const QString& text, int point_size) {
@@ -149,23 +149,53 @@ QLabel* CardList::add_message(const QString& text, int point_size) {
 void CardList::add_card(const ServerRecord& record, int position) {
     if (!style_)
         style_ = std::make_shared<const CardStyle>();
-    next_holder();
     // The card's widget is made when it first comes near the visible part.
     Item entry;
-    entry.seed = std::make_unique<Seed>(Seed{record, position});
-    items_.push_back(std::move(entry));
+    entry.record = &copies_.emplace_back(record);
+    entry.position = position;
+    items_.push_back(entry);
+    groups_.resize((items_.size() + GROUP - 1) / GROUP, nullptr);
+    changed();
+}
+
+void CardList::add_cards(const SharedDocument& document) {
+    if (!style_)
+        style_ = std::make_shared<const CardStyle>();
+    documents_.push_back(document);
+    items_.reserve(items_.size() + document->top.size());
+    Item entry;
+    for (const ServerRecord& record : document->top) {
+        entry.record = &record;
+        ++entry.position;
+        items_.push_back(entry);
+    }
+    groups_.resize((items_.size() + GROUP - 1) / GROUP, nullptr);
     changed();
 }
 
 QWidget* CardList::next_holder() {
-    if (items_.size() % GROUP == 0) {
-        auto* group = new QWidget(page_);
+    groups_.resize(items_.size() / GROUP + 1, nullptr);
+    return group_of(items_.size());
+}
+
+QWidget* CardList::group_of(std::size_t index) {
+    QWidget*& group = groups_[index / GROUP];
+    if (!group) {
+        group = new QWidget(page_);
+        place_group(index / GROUP);
         // Children of a widget that isn't on screen yet appear with it; later ones are shown.
         if (page_->isVisible())
             group->show();
-        groups_.push_back(group);
     }
-    return groups_.back();
+    return group;
+}
+
+void CardList::place_group(std::size_t group) {
+    const std::size_t first = group * GROUP;
+    const std::size_t end = std::min(items_.size(), first + GROUP);
+    const int top = first < end ? items_[first].top : 0;
+    const int bottom = first < end ? items_[end - 1].top + items_[end - 1].height : top;
+    groups_[group]->setGeometry(0, top, width(), bottom - top);
 }
 
 void CardList::added(QWidget* widget) {
@@ -363,7 +393,8 @@ void CardList::lay_out() {
                 widget->setGeometry(0, y + margin - top, w, entry.height - 2 * margin);
             y += entry.height;
         }
-        groups_[first / GROUP]->setGeometry(0, top, w, y - top);
+        if (QWidget* group = groups_[first / GROUP])
+            group->setGeometry(0, top, w, y - top);
     }
     page_->setGeometry(0, 0, w, y);
     if (height() != y)

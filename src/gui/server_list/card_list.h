@@ -5,10 +5,12 @@
 // placed by hand (every card has the same height), and a whole list is laid out once.
 
 #include "core/server_list/document.h"
+#include "gui/server_list/fetch.h"
 #include "gui/server_list/server_card.h"
 
 #include <QPointer>
 #include <QWidget>
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,6 +56,11 @@ public:
     QLabel* add_message(const QString& text, int point_size);
     // Adds the card for `record` at `position` (from 1) at the bottom of the list.
     void add_card(const ServerRecord& record, int position);
+    // Adds a card for every record of `document` at the bottom of the list, numbered from 1.
+    // The records are read where they lie, not copied, and the list holds the document while
+    // its cards exist; a card's widget and its group are made only when it comes near the
+    // visible part.
+    void add_cards(const SharedDocument& document);
 
     QSize sizeHint() const override;
 
@@ -80,17 +87,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // What a card is made from, until it is made.
-    struct Seed {
-        ServerRecord record;
-        int position;
-    };
     struct Item {
         ServerCard* card = nullptr; // a card's widget, once made
         QWidget* message = nullptr; // a message's widget
-        std::unique_ptr<Seed> seed; // a card's content, until its widget is made
-        int top = 0;                // in the list, margins included
-        int height = 0;             // margins included
+        // A card's content: a record of a held document or of `copies_`.
+        const ServerRecord* record = nullptr;
+        int position = 0;
+        int top = 0;    // in the list, margins included
+        int height = 0; // margins included
 
         bool is_card() const { return message == nullptr; }
         QWidget* widget() const { return card ? card : message; }
@@ -100,6 +104,9 @@ private:
     // widget it repaints with each of its later siblings, which over one flat list of
     // thousands of cards grows with the square of their number.
     QWidget* next_holder();
+    // The group that holds item `index`, made and placed when it is first needed.
+    QWidget* group_of(std::size_t index);
+    void place_group(std::size_t group);
     void added(QWidget* message);
     // Makes the widget of the card at `index` if it has none; shows it when `shown`.
     void made(std::size_t index, bool shown);
@@ -127,7 +134,9 @@ private:
     QWidget* page_ = nullptr;
     std::vector<Item> items_;
     static constexpr std::size_t GROUP = 100;
-    std::vector<QWidget*> groups_;
+    std::vector<QWidget*> groups_; // nullptr for a group not made yet
+    std::vector<SharedDocument> documents_;
+    std::deque<ServerRecord> copies_;
     std::pair<std::size_t, std::size_t> shown_{0, 0}; // the items shown now, [first, last)
     int batches_ = 0;
     // The card whose button had keyboard focus when the list was cleared.

@@ -1,21 +1,24 @@
 #include "gui/server_list/fetch.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
-#include <optional>
 #include <utility>
 
 namespace duskpine::server_list {
 
 namespace {
 
-using Parsed = std::optional<ServerListDocument>;
+// Shared already on the worker: a result dropped with its fetch is freed off the UI thread too.
+using Parsed = Result<SharedDocument>;
 
 // How much of the body Qt holds before we take it; beyond it the transfer waits for us.
 constexpr qint64 READ_BUFFER_BYTES = qint64{1024} * 1024;
@@ -33,6 +36,17 @@ QSslConfiguration with_extra_authorities(const QString& extra_ca_file) {
 }
 
 } // namespace
+
+SharedDocument share(ServerListDocument document) {
+    return SharedDocument(new ServerListDocument(std::move(document)),
+                          [](const ServerListDocument* done) {
+                              QCoreApplication* app = QCoreApplication::instance();
+                              if (app && QThread::currentThread() == app->thread())
+                                  QThreadPool::globalInstance()->start([done] { delete done; });
+                              else
+                                  delete done;
+                          });
+}
 
 Fetch::Fetch(QNetworkAccessManager& network, const Endpoint& endpoint, QObject* parent)
     : QObject(parent), network_(network), endpoint_(endpoint) {
@@ -151,15 +165,20 @@ void Fetch::parse(QByteArray body) {
     const qsizetype size = body.size();
     QObject::connect(watcher, &QFutureWatcher<Parsed>::finished, this, [this, watcher, size] {
         watcher->deleteLater();
-        Parsed document = watcher->future().takeResult();
-        if (document)
-            Q_EMIT succeeded(*document);
+        Parsed parsed = watcher->future().takeResult();
+        if (parsed)
+            Q_EMIT succeeded(parsed.value());
         else
-            Q_EMIT failed(QStringLiteral("the body is not a server list (%1 bytes)").arg(size));
+            Q_EMIT failed(QStringLiteral("the body is not a server list (%1 bytes): %2")
+                              .arg(size)
+                              .arg(QString::fromStdString(parsed.error())));
     });
     watcher->setFuture(QtConcurrent::run([body = std::move(body)]() -> Parsed {
-        return read_document(
+        Result<ServerListDocument> read = read_document(
             std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+        if (!read)
+            return fail(read.error());
+        return share(std::move(read).value());
     }));
 }
 

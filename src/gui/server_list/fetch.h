@@ -2,7 +2,8 @@
 
 // One fetch of the server list over HTTPS. The transfer runs off the UI thread inside Qt's
 // network stack, the body is decoded and parsed on a worker of Qt's thread pool, and the
-// outcome is reported on the UI thread, once.
+// outcome is reported on the UI thread, once. The document is handed on shared, so no one
+// copies it, and it is freed on a worker once its last holder lets it go.
 
 #include "core/server_list/document.h"
 
@@ -12,11 +13,17 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <memory>
 
 class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace duskpine::server_list {
+
+// A fetched list as the window receives it. Freeing one of thousands of records takes
+// milliseconds, so the last holder to let it go on the UI thread has a worker free it.
+using SharedDocument = std::shared_ptr<const ServerListDocument>;
+SharedDocument share(ServerListDocument document);
 
 // Where the server list comes from. The program uses the build's values; tests point it at
 // the local service.
@@ -39,7 +46,7 @@ public:
     void start();
 
 Q_SIGNALS:
-    void succeeded(const duskpine::server_list::ServerListDocument& document);
+    void succeeded(const duskpine::server_list::SharedDocument& document);
     // `reason`: the network's own error text, the HTTP status, or what was wrong with the body.
     void failed(const QString& reason);
 

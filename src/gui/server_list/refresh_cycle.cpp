@@ -64,7 +64,7 @@ void RefreshCycle::load_api() {
     const quint64 number = ++started_;
     ++in_flight_;
     QObject::connect(fetch, &Fetch::succeeded, this,
-                     [this, fetch, number](const ServerListDocument& document) {
+                     [this, fetch, number](const SharedDocument& document) {
                          fetch_ended(fetch);
                          if (number < newest_listed_) {
                              qCInfo(log::fetch) << "dropped the list of fetch" << number
@@ -100,10 +100,14 @@ void RefreshCycle::fetch_ended(Fetch* fetch) {
         network_->clearConnectionCache();
 }
 
-void RefreshCycle::deliver(const ServerListDocument& document) {
+void RefreshCycle::deliver(const SharedDocument& document) {
     // Starting the one pending timer again replaces whatever it was waiting for.
-    after_id_.start(refresh_delay_ms(document.refresh_seconds));
+    after_id_.start(refresh_delay_ms(document->refresh_seconds));
     Q_EMIT listed(document);
+}
+
+void RefreshCycle::deliver(const ServerListDocument& document) {
+    deliver(share(document));
 }
 
 void RefreshCycle::deliver_failure(const QString& reason) {

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -13,7 +14,10 @@ using duskpine::server_list::flag_set;
 using duskpine::server_list::MAX_CONTAINERS;
 using duskpine::server_list::MAX_RECORDS;
 using duskpine::server_list::read_document;
+using duskpine::server_list::read_record;
 using duskpine::server_list::refresh_delay_ms;
+using duskpine::server_list::ServerListDocument;
+using duskpine::server_list::ServerRecord;
 using duskpine::server_list::shown_value;
 using duskpine::server_list::whole_seconds;
 using nlohmann::json;
@@ -271,7 +275,7 @@ TEST(Document, RejectsBodiesThatArentAServerList) {
     };
     for (const char* body : bodies) {
         SCOPED_TRACE(body);
-        EXPECT_EQ(read_document(body), std::nullopt);
+        EXPECT_FALSE(read_document(body).ok());
     }
 }
 
@@ -378,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LongDocument, TooDeepPastTheLastRecordStillFails) {
     // A skipped element isn't built, but the document as a whole is still too deep.
-    EXPECT_EQ(read_document(records(MAX_RECORDS, nested(80).c_str())), std::nullopt);
+    EXPECT_FALSE(read_document(records(MAX_RECORDS, nested(80).c_str())).ok());
 }
 
 TEST(LongDocument, NestedTopIsNotTheList) {
@@ -428,6 +432,110 @@ INSTANTIATE_TEST_SUITE_P(
         // Members that nothing reads are skipped, not built, so they don't count.
         Size{"UnreadMembersDontCount", records_holding(MAX_RECORDS, "extra", 30, 30), true}),
     [](const auto& row) { return std::string(row.param.label); });
+
+struct Refusal {
+    const char* label;
+    std::string body;
+    const char* reason; // a part of the failure's reason
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class RefusedDocument : public ::testing::TestWithParam<Refusal> {};
+
+// The reason survives, so that the fetch can say which bound or rule the body broke.
+TEST_P(RefusedDocument, SaysWhy) {
+    const auto document = read_document(GetParam().body);
+    ASSERT_FALSE(document.ok());
+    EXPECT_NE(document.error().find(GetParam().reason), std::string::npos) << document.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, RefusedDocument,
+    ::testing::Values(
+        Refusal{"TooDeep", R"({"refresh_seconds": )" + nested(64) + "}", "deeper than 64 levels"},
+        Refusal{"TooDeepInAnUnreadMember", R"({"extra": )" + nested(80000) + "}",
+                "deeper than 64 levels"},
+        Refusal{"TooLarge", records_holding(MAX_RECORDS - 1, "name", 9, 8),
+                "more than 1000000 arrays and objects"},
+        Refusal{"NotJson", R"({"top": [)", "not JSON"},
+        Refusal{"Trailing", R"({"top": []} trailing)", "not JSON"},
+        Refusal{"Array", "[]", "not a JSON object"}, Refusal{"Number", "42", "not a JSON object"},
+        Refusal{"TopNotAnArray", R"({"top": {}})", "top is not an array"},
+        Refusal{"ElementNotAnObject", R"({"top": [{}, 3]})", "element 2 of top is not an object"},
+        Refusal{"BrokenUtf16", std::string("\xFF\xFE{", 3), "encoding"}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+// The document as the tree nlohmann builds reads it: the rules written out once more, plainly,
+// to check the reader that works from the parser's events against.
+std::optional<ServerListDocument> read_from_tree(const std::string& body) {
+    const json root = json::parse(body, nullptr, false);
+    if (!root.is_object())
+        return std::nullopt;
+    ServerListDocument document;
+    const auto top = root.find("top");
+    if (top != root.end() && !top->is_null()) {
+        if (!top->is_array())
+            return std::nullopt;
+        for (const json& element : *top) {
+            if (!element.is_object())
+                return std::nullopt;
+            document.top.push_back(read_record(element));
+        }
+    }
+    const auto interval = root.find("refresh_seconds");
+    if (interval != root.end() && !interval->is_null()) {
+        document.refresh_shown = cut_shown(shown_value(*interval), 64);
+        document.refresh_seconds = whole_seconds(*interval);
+    }
+    return document;
+}
+
+bool same_record(const ServerRecord& a, const ServerRecord& b) {
+    return a.name == b.name && a.address == b.address && a.map == b.map && a.players == b.players &&
+           a.max_players == b.max_players && a.days_remaining == b.days_remaining &&
+           a.online == b.online && a.sponsored == b.sponsored && a.duskpine == b.duskpine &&
+           a.connect_uri == b.connect_uri;
+}
+
+TEST(EventReader, ReadsWhatTheWholeTreeReads) {
+    const char* bodies[] = {
+        // Repeated members: the last one counts, null included.
+        R"({"top": [{"name": "A", "name": "B", "map": "x", "map": null, "online": 1,
+                     "online": 0, "connect_uri": "u", "connect_uri": ""}]})",
+        R"({"top": 5, "top": [{"name": "later"}]})",
+        R"({"top": [{"name": "earlier"}], "top": null})",
+        R"({"top": [{"name": "earlier"}], "top": [{"name": "later"}, {}]})",
+        R"({"top": [3], "top": []})",
+        R"({"refresh_seconds": 5, "refresh_seconds": null})",
+        R"({"refresh_seconds": [1, {"a": [2]}], "top": [{"sponsored": {"a": 1}}]})",
+        // Arrays and objects in read members are shown as their text; flags see their size.
+        R"({"top": [{"name": {"b": [1, 2.5, "c"], "a": null}, "duskpine": [0],
+                     "online": {}, "players": [], "connect_uri": [1]}]})",
+        // Numbers in every form, and strings that aren't plain.
+        R"({"top": [{"players": -0.0, "max_players": 18446744073709551615, "map": 1e300,
+                     "days_remaining": -9223372036854775808, "online": 0.5,
+                     "name": "a\u00e7\"\\\n\ud83d\ude00", "address": false}]})",
+        R"({"top": [{"top": [{"name": "inner"}], "extra": [[[]]], "name": "outer"}],
+            "other": {"top": [1]}})",
+        R"({"refresh_seconds": " 30 ", "top": [{}, {"online": "no"}, {"online": ""}]})",
+    };
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        const auto expected = read_from_tree(body);
+        const auto read = read_document(body);
+        ASSERT_EQ(read.ok(), expected.has_value()) << read.error();
+        if (!expected)
+            continue;
+        ASSERT_EQ(read->top.size(), expected->top.size());
+        for (std::size_t i = 0; i < expected->top.size(); ++i)
+            EXPECT_TRUE(same_record(read->top[i], expected->top[i])) << "record " << i;
+        EXPECT_EQ(read->refresh_shown, expected->refresh_shown);
+        EXPECT_EQ(read->refresh_seconds, expected->refresh_seconds);
+    }
+}
 
 struct Cut {
     const char* label;

@@ -11,11 +11,14 @@
 #include <QRunnable>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QTest>
 #include <QThreadPool>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -178,6 +181,72 @@ INSTANTIATE_TEST_SUITE_P(Reasons, FailureReason,
                          ::testing::Values(Reason{"Status", "500", "HTTP status 500"},
                                            Reason{"Timeout", "hang", "no answer within 1500 ms"},
                                            Reason{"NotAList", "html", "not a server list"}),
+                         [](const auto& row) { return std::string(row.param.label); });
+
+// Messages sent to the log while it exists.
+class LogCapture {
+public:
+    LogCapture() { previous_ = qInstallMessageHandler(&LogCapture::handle); }
+    ~LogCapture() { qInstallMessageHandler(previous_); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    static QStringList& lines() {
+        static QStringList captured;
+        return captured;
+    }
+    bool contains(const QString& text) const {
+        return std::any_of(lines().cbegin(), lines().cend(),
+                           [&](const QString& line) { return line.contains(text); });
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
+        lines().append(message);
+    }
+    QtMessageHandler previous_;
+};
+
+struct Refused {
+    const char* label;
+    std::string body;
+    const char* reason;
+};
+
+void PrintTo(const Refused& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class RefusedList : public RefreshCycle, public ::testing::WithParamInterface<Refused> {};
+
+// The bound a document broke reaches whoever looks closer: the tooltip and the log.
+TEST_P(RefusedList, SaysWhichBoundInTheTooltipAndTheLog) {
+    LogCapture::lines().clear();
+    const LogCapture log;
+    start(QByteArray::fromStdString(GetParam().body));
+    wait_for_outcomes(1);
+    expect_failure_state();
+    const QString reason = QString::fromLatin1(GetParam().reason);
+    EXPECT_TRUE(launcher->status()->toolTip().contains(reason))
+        << launcher->status()->toolTip().toStdString();
+    EXPECT_TRUE(log.contains(reason)) << LogCapture::lines().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, RefusedList,
+                         ::testing::Values(Refused{"TooDeep",
+                                                   R"({"top": [{"name": )" + std::string(70, '[') +
+                                                       std::string(70, ']') + "}]}",
+                                                   "nests deeper than 64 levels"},
+                                           // A million and one arrays in a member that is read.
+                                           Refused{"TooLarge",
+                                                   R"({"refresh_seconds": [)" +
+                                                       [] {
+                                                           std::string many = "[]";
+                                                           for (int i = 0; i < 1000000; ++i)
+                                                               many += ",[]";
+                                                           return many;
+                                                       }() +
+                                                       "]}",
+                                                   "more than 1000000 arrays and objects"}),
                          [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(RefreshCycle, NoServiceAtAllIsAFailureToo) {

@@ -1,0 +1,255 @@
+// A large server list against its references, each measured in the same run, with the ratio
+// and the goal; exits 1 when a goal is missed.
+//
+//   bench_list [reader|memory|stall ...]
+//
+// - reader: the document reader against a plain nlohmann/json parse of the same body (100,000
+//   records, 12.6 MB), in this process, alternated, median of 15; goal <= 1.3x.
+// - memory: the peak memory of the real window that fetches and shows that list (and two more
+//   refreshes of it) against a process that only parses the same body; goal <= 1.2x.
+// - stall: the longest the UI thread works without a break (its own CPU time between two
+//   ticks of a 5 ms timer, so that another program's load on the machine doesn't count) while
+//   the window shows the 100,000-record list on each of four refreshes, against the same window
+//   with a 30-record list; goal <= 16 ms, one frame at 60 Hz. The ticks' longest wall-clock gap
+//   is printed beside it.
+//
+// Runs on the offscreen platform against the local service on 127.0.0.1.
+
+#include "core/server_list/document.h"
+#include "gui/desktop.h"
+#include "memory.h"
+#include "platform/platform.h"
+#include "service.h"
+#include "window/launcher.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t RECORDS = 100000;
+constexpr int REFRESHES = 4;
+
+// The compact records of a list the size the service may send: 100,000 of them in 12.6 MB.
+std::string list_of(std::size_t count) {
+    std::string body = R"({"refresh_seconds": 1, "top": [)";
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i + 1);
+        body += std::string(i == 0 ? "" : ",") + R"({"name": "Servidor )" + n +
+                R"(", "address": "127.0.0.1:)" + std::to_string(27000 + i % 1000) +
+                R"(", "map": "de_dust2", "players": )" + std::to_string(i % 32) +
+                R"(, "max_players": 32, "online": )" + (i % 3 == 2 ? "false" : "true") + "}";
+    }
+    return body + "]}";
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+bool verdict(const char* what, double figure, double reference, double goal, const char* unit) {
+    const double ratio = figure / reference;
+    const bool met = ratio <= goal;
+    std::printf("%-8s %10.2f %s  reference %10.2f %s  ratio %.2fx  (goal <= %.2fx)  %s\n", what,
+                figure, unit, reference, unit, ratio, goal, met ? "met" : "MISSED");
+    std::fflush(stdout);
+    return met;
+}
+
+bool reader() {
+    const std::string body = list_of(RECORDS);
+    std::vector<double> ours;
+    std::vector<double> plain;
+    for (int run = 0; run < 16; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        const auto document = duskpine::server_list::read_document(body);
+        const double ours_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        if (!document || document->top.size() != RECORDS) {
+            std::printf("reader: the list was not read\n");
+            return false;
+        }
+        clock.restart();
+        const nlohmann::json tree = nlohmann::json::parse(body);
+        const double plain_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        if (tree["top"].size() != RECORDS)
+            return false;
+        if (run > 0) { // the first warms the allocator
+            ours.push_back(ours_ms);
+            plain.push_back(plain_ms);
+        }
+    }
+    std::printf("reader: %zu records, %zu bytes, median of %zu runs (%.0f MB/s against %.0f)\n",
+                RECORDS, body.size(), ours.size(),
+                static_cast<double>(body.size()) / 1e3 / median(ours),
+                static_cast<double>(body.size()) / 1e3 / median(plain));
+    return verdict("reader", median(ours), median(plain), 1.3, "ms");
+}
+
+// One child: the window against the service, until `refreshes` lists have been shown.
+int window_child(const char* argv0, const QString& file, int refreshes) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char* argv[] = {const_cast<char*>(argv0), nullptr};
+    QApplication app(argc, argv);
+    duskpine::bench::Service service(file, QStringLiteral("ok"));
+    duskpine::SystemDesktop desktop;
+    duskpine::platform::Platform& platform = duskpine::platform::system_platform(argv0);
+    duskpine::server_list::Endpoint endpoint;
+    endpoint.url = service.url();
+    endpoint.extra_ca_file = service.ca_file();
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last_tick = 0;
+    qint64 longest_gap = 0;
+    double last_cpu = thread_cpu_ms();
+    double longest_work = 0;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        const double cpu = thread_cpu_ms();
+        longest_gap = std::max(longest_gap, now - last_tick);
+        longest_work = std::max(longest_work, cpu - last_cpu);
+        last_tick = now;
+        last_cpu = cpu;
+    });
+
+    duskpine::Launcher launcher(duskpine::Edition::steam, endpoint, platform, desktop);
+    launcher.show();
+    // The window's own construction and first frame are start-up's, not the list's.
+    QTimer::singleShot(0, [&] {
+        last_tick = clock.elapsed();
+        last_cpu = thread_cpu_ms();
+        ticks.start(5);
+    });
+    int shown = 0;
+    QObject::connect(&launcher, &duskpine::Launcher::outcome_shown, [&] {
+        if (++shown == refreshes)
+            QTimer::singleShot(300, &app, &QApplication::quit);
+    });
+    QTimer::singleShot(120000, &app, &QApplication::quit);
+    app.exec();
+    std::printf("%d %.3f %lld %ld\n", shown, longest_work, static_cast<long long>(longest_gap),
+                duskpine::bench::peak_rss_kib());
+    return shown == refreshes ? 0 : 1;
+}
+
+int parse_child(const QString& file) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray body = in.readAll();
+    const nlohmann::json tree =
+        nlohmann::json::parse(body.constData(), body.constData() + body.size());
+    std::printf("1 0 0 %ld\n", duskpine::bench::peak_rss_kib());
+    return tree.is_object() ? 0 : 1;
+}
+
+struct Child {
+    bool ok = false;
+    int shown = 0;
+    double longest_work_ms = 0;
+    long long longest_gap_ms = 0;
+    long peak_kib = 0;
+};
+
+Child run(const QString& self, const QStringList& arguments) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(self, arguments);
+    Child result;
+    if (!child.waitForFinished(180000) || child.exitCode() != 0)
+        return result;
+    const QByteArray out = child.readAllStandardOutput();
+    result.ok = std::sscanf(out.constData(), "%d %lf %lld %ld", &result.shown,
+                            &result.longest_work_ms, &result.longest_gap_ms, &result.peak_kib) == 4;
+    return result;
+}
+
+QString written(QTemporaryFile& file, const std::string& body) {
+    file.open();
+    file.write(body.data(), static_cast<qint64>(body.size()));
+    file.flush();
+    return file.fileName();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--window") == 0)
+        return window_child(argv[0], QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    if (argc == 3 && std::strcmp(argv[1], "--parse") == 0)
+        return parse_child(QString::fromLocal8Bit(argv[2]));
+
+    QCoreApplication app(argc, argv);
+    QStringList parts;
+    for (int i = 1; i < argc; ++i)
+        parts << QString::fromLocal8Bit(argv[i]);
+    if (parts.isEmpty())
+        parts = {QStringLiteral("reader"), QStringLiteral("memory"), QStringLiteral("stall")};
+    const QString self = QCoreApplication::applicationFilePath();
+
+    bool met = true;
+    if (parts.contains(QStringLiteral("reader")))
+        met = reader() && met;
+
+    QTemporaryFile large;
+    QTemporaryFile short_list;
+    const QString large_file = written(large, list_of(RECORDS));
+    const QString short_file = written(short_list, list_of(30));
+    if (parts.contains(QStringLiteral("memory"))) {
+        const Child window =
+            run(self, {QStringLiteral("--window"), large_file, QString::number(3)});
+        const Child parse = run(self, {QStringLiteral("--parse"), large_file});
+        const Child small = run(self, {QStringLiteral("--window"), short_file, QString::number(3)});
+        if (!window.ok || !parse.ok || !small.ok) {
+            std::printf("memory: a child failed\n");
+            met = false;
+        } else {
+            std::printf("memory: peak RSS of the window at %zu records (3 lists shown), of a "
+                        "process that only parses the body; at 30 records: %.1f MiB\n",
+                        RECORDS, static_cast<double>(small.peak_kib) / 1024.0);
+            met = verdict("memory", static_cast<double>(window.peak_kib) / 1024.0,
+                          static_cast<double>(parse.peak_kib) / 1024.0, 1.2, "MiB") &&
+                  met;
+        }
+    }
+    if (parts.contains(QStringLiteral("stall"))) {
+        const Child large_run =
+            run(self, {QStringLiteral("--window"), large_file, QString::number(REFRESHES)});
+        const Child short_run =
+            run(self, {QStringLiteral("--window"), short_file, QString::number(REFRESHES)});
+        if (!large_run.ok || !short_run.ok) {
+            std::printf("stall: a child failed\n");
+            met = false;
+        } else {
+            std::printf("stall: the UI thread's longest work without a break over %d lists "
+                        "shown; at 30 records %.2f ms; longest wall gap of the 5 ms ticks "
+                        "%lld ms (30 records: %lld ms)\n",
+                        REFRESHES, short_run.longest_work_ms, large_run.longest_gap_ms,
+                        short_run.longest_gap_ms);
+            met = verdict("stall", large_run.longest_work_ms, 16.0, 1.0, "ms") && met;
+        }
+    }
+    return met ? 0 : 1;
+}
