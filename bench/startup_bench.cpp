@@ -9,6 +9,7 @@
 // no other host is ever contacted. Around it the launcher child does what main does: it claims
 // a one-launcher endpoint of its own and restores the window's place (from an empty folder).
 
+#include "gui/application.h"
 #include "gui/desktop.h"
 #include "gui/single_instance.h"
 #include "gui/window_memory.h"
@@ -77,6 +78,7 @@ int run_child(const char* argv0, const std::string& kind) {
     std::unique_ptr<duskpine::SingleInstance> instance;
     std::unique_ptr<duskpine::WindowMemory> memory;
     if (kind == "launcher") {
+        duskpine::set_up_application(duskpine::Edition::steam);
         instance =
             std::make_unique<duskpine::SingleInstance>(duskpine::SingleInstance::endpoint_name(
                 QStringLiteral("bench-") + QString::number(QCoreApplication::applicationPid())));

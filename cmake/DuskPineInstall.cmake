@@ -2,12 +2,28 @@
 #   Windows: DuskPineLauncher.exe with its icon and version resource, the No-Steam copy beside it,
 #            Qt's DLLs and plugins and the compiler's runtime, packed by CPack into a zip and
 #            an installer.
-#   Linux:   duskpine-launcher, the duskpine-launcher-nosteam link, the icon, one .desktop entry
+#   Linux:   duskpine-launcher, the duskpine-launcher-nosteam link, the icon (SVG, PNGs 16-256), one .desktop entry
 #            per edition and the AppStream metainfo, in the usual places.
 
 set(DUSKPINE_PACKAGING_DIR "${PROJECT_SOURCE_DIR}/packaging")
 set(DUSKPINE_APP_ID "com.duskpine.Launcher")
 set(DUSKPINE_RELEASE_DATE "2026-12-20" CACHE STRING "Date of this version's release (YYYY-MM-DD)")
+
+# Qt's own texts in Brazilian Portuguese (standard buttons, the file dialog, network errors):
+# Debian's qt6-translations-l10n on the build machine (the same Qt version), or the Qt
+# installation's own translations folder. The program looks for them in "translations" beside
+# itself before Qt's folder, so the build folder gets a copy too.
+find_file(DUSKPINE_QTBASE_TRANSLATION qtbase_pt_BR.qm
+  HINTS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_TRANSLATIONS}" "${QT_HOST_PATH}/share/qt6/translations"
+        /usr/share/qt6/translations
+  NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
+if(NOT DUSKPINE_QTBASE_TRANSLATION)
+  message(FATAL_ERROR "qtbase_pt_BR.qm was not found: install qt6-translations-l10n "
+                      "(scripts/install-deps.sh) or Qt's translations")
+endif()
+set(DUSKPINE_TRANSLATIONS_DIR "${PROJECT_BINARY_DIR}/translations")
+configure_file("${DUSKPINE_QTBASE_TRANSLATION}" "${DUSKPINE_TRANSLATIONS_DIR}/qtbase_pt_BR.qm"
+               COPYONLY)
 
 if(WIN32)
   enable_language(RC)
@@ -80,6 +96,11 @@ else()
           DESTINATION "${duskpine_share}/icons/hicolor/scalable/apps")
   install(FILES "${DUSKPINE_PACKAGING_DIR}/icons/${DUSKPINE_APP_ID}.png"
           DESTINATION "${duskpine_share}/icons/hicolor/256x256/apps")
+  foreach(duskpine_icon_size 16 24 32 48 64 128)
+    install(FILES "${DUSKPINE_PACKAGING_DIR}/icons/hicolor/${DUSKPINE_APP_ID}-${duskpine_icon_size}.png"
+            DESTINATION "${duskpine_share}/icons/hicolor/${duskpine_icon_size}x${duskpine_icon_size}/apps"
+            RENAME "${DUSKPINE_APP_ID}.png")
+  endforeach()
   install(FILES "${DUSKPINE_PACKAGING_DIR}/linux/${DUSKPINE_APP_ID}.desktop"
                 "${DUSKPINE_PACKAGING_DIR}/linux/${DUSKPINE_APP_ID}.NoSteam.desktop"
           DESTINATION "${duskpine_share}/applications")

@@ -1,4 +1,5 @@
 #include "core/game/settings.h"
+#include "gui/application.h"
 #include "gui/build_config.h"
 #include "gui/desktop.h"
 #include "gui/log.h"
@@ -35,6 +36,8 @@ int main(int, char* argv[]) {
     // No command-line options are read: Qt sees only the program name.
     int qt_argc = 1;
     QApplication app(qt_argc, argv);
+    // The theme, Qt's Portuguese texts, the icon and the desktop entry's name, before any window.
+    duskpine::set_up_application(edition);
     const auto settings_folder = duskpine::game::settings_folder(platform.environment);
 #ifdef _WIN32
     // A GUI program has no console on Windows: what went wrong goes to a small file beside the

@@ -31,6 +31,9 @@ void SystemDesktop::show_information(QWidget* parent, const QString& title,
 QString SystemDesktop::choose_file(QWidget* parent, const QString& title,
                                    const QStringList& filters) {
     QFileDialog dialog(parent, title);
+    // Qt's own dialog rather than the system's: in the window's colours and font, and in
+    // Portuguese with Qt's translations, on every system alike.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(filters);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

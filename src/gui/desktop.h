@@ -24,7 +24,8 @@ public:
     virtual void set_clipboard_text(const QString& text) = 0;
 };
 
-// The real desktop: QMessageBox, QFileDialog and the system clipboard.
+// The real desktop: QMessageBox, Qt's own QFileDialog (both in the application's theme) and the
+// system clipboard.
 class SystemDesktop final : public Desktop {
 public:
     void show_error(QWidget* parent, const QString& title, const QString& message) override;

@@ -1,7 +1,11 @@
 #include "gui/flat_button.h"
 
+#include "gui/theme.h"
+
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace duskpine {
 
@@ -66,13 +70,28 @@ void FlatButton::paintEvent(QPaintEvent*) {
     painter.setPen(ink);
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
-    if (hasFocus()) {
-        // Keyboard users need to see where Tab has put them.
-        QPen pen(ink, 1, Qt::DotLine);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(rect().adjusted(2, 2, -3, -3));
+    if (shows_focus()) {
+        // Keyboard users need to see where Tab has put them: a ring along the edge, in a colour
+        // that stands out from every button's fill.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme::FOCUS_RING);
+        QPainterPath ring;
+        ring.addRect(QRectF(rect()));
+        ring.addRect(QRectF(rect()).adjusted(FOCUS_RING_WIDTH, FOCUS_RING_WIDTH, -FOCUS_RING_WIDTH,
+                                             -FOCUS_RING_WIDTH));
+        painter.drawPath(ring);
     }
+}
+
+bool FlatButton::shows_focus() const {
+    // Qt marks a window once Tab or a shortcut has moved the focus in it; a click clears the
+    // mark again (mousePressEvent), so a clicked button shows no ring.
+    return hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void FlatButton::mousePressEvent(QMouseEvent* event) {
+    window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    QAbstractButton::mousePressEvent(event);
 }
 
 void FlatButton::keyPressEvent(QKeyEvent* event) {

@@ -13,6 +13,9 @@ namespace duskpine {
 class FlatButton : public QAbstractButton {
     Q_OBJECT
 public:
+    // The focus ring's width, in device-independent pixels.
+    static constexpr int FOCUS_RING_WIDTH = 2;
+
     explicit FlatButton(const QString& text, QWidget* parent = nullptr);
 
     void set_colors(const QColor& background, const QColor& foreground);
@@ -29,10 +32,14 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // Whether the button draws its focus ring now: it has the focus, and the keyboard brought it
+    // there (Tab, a shortcut), not a click or the window opening.
+    bool shows_focus() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:

@@ -1,15 +1,23 @@
 #pragma once
 
+// The application's style: Fusion, the same on every system, with scroll bars drawn flat in the
+// theme's colours (a dark trough, a rounded handle that lights up under the pointer, no arrows).
+//
 // Qt's raster engine hands a fill of more than about a hundred rows to its thread pool, and a
 // window's scroll bar is such a fill: the first frame would wait for the pool's threads to be
-// started. Painting the bar in bands of fewer rows gives the same pixels without them.
+// started. The bar is therefore painted in bands of fewer rows, which gives the same pixels.
 
-class QScrollBar;
+class QPainter;
+class QStyle;
+class QStyleOptionSlider;
 
 namespace duskpine {
 
-// Makes `bar` paint itself in bands of rows, in the application's own style. Nothing changes
-// for styles that don't paint through the raster engine's fills (they are left alone).
-void paint_in_bands(QScrollBar& bar);
+// A new instance of the style, for QApplication::setStyle (which takes it over).
+QStyle* themed_style();
+
+// Paints the scroll bar that `option` describes in one go, without bands: what the bands must
+// add up to.
+void paint_scroll_bar(const QStyleOptionSlider& option, QPainter& painter);
 
 } // namespace duskpine

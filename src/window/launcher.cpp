@@ -3,7 +3,6 @@
 #include "gui/desktop.h"
 #include "gui/flat_button.h"
 #include "gui/game/game_actions.h"
-#include "gui/scroll_bar.h"
 #include "gui/server_list/card_list.h"
 #include "gui/server_list/refresh_cycle.h"
 #include "gui/server_list/server_query.h"
@@ -172,8 +171,6 @@ void Launcher::build_list() {
     canvas_->setFocusPolicy(Qt::NoFocus);
     canvas_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     canvas_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // In the first frame: painted so as not to wait for the raster engine's helper threads.
-    paint_in_bands(*canvas_->verticalScrollBar());
     // The canvas shows no text of its own, but its size hint measures a line of its font: the
     // status line's, already loaded, rather than the system's default, which nothing else uses.
     canvas_->setFont(theme::font(10));

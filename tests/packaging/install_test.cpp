@@ -93,9 +93,25 @@ TEST_F(LinuxInstall, BothEditionsAreOneProgramUnderTwoNames) {
 TEST_F(LinuxInstall, IconsSitInTheThemeUnderTheApplicationsId) {
     EXPECT_TRUE(
         fs::is_regular_file(usr("share/icons/hicolor/scalable/apps/com.duskpine.Launcher.svg")));
-    const fs::path png = usr("share/icons/hicolor/256x256/apps/com.duskpine.Launcher.png");
-    ASSERT_TRUE(fs::is_regular_file(png));
-    EXPECT_EQ(content(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+        const fs::path png =
+            usr("share/icons/hicolor/" + folder + "/apps/com.duskpine.Launcher.png");
+        ASSERT_TRUE(fs::is_regular_file(png));
+        const std::string bytes = content(png);
+        ASSERT_GE(bytes.size(), 24U);
+        EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+        // The header's width and height, big-endian, are the folder's size.
+        const auto number = [&bytes](std::size_t at) {
+            return (static_cast<unsigned char>(bytes[at]) << 24) |
+                   (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+                   (static_cast<unsigned char>(bytes[at + 2]) << 8) |
+                   static_cast<unsigned char>(bytes[at + 3]);
+        };
+        EXPECT_EQ(number(16), size);
+        EXPECT_EQ(number(20), size);
+    }
 }
 
 struct DesktopCase {
@@ -121,6 +137,10 @@ TEST_P(DesktopEntry, ValidatesAndStartsItsEditionWithTheInstalledIcon) {
     EXPECT_NE(text.find(std::string("\nExec=") + GetParam().exec + "\n"), std::string::npos);
     EXPECT_TRUE(fs::exists(usr(std::string("bin/") + GetParam().exec)));
     EXPECT_NE(text.find("\nIcon=com.duskpine.Launcher\n"), std::string::npos);
+    // The window's class is the entry's name: docks group the window with it.
+    const std::string name =
+        std::string(GetParam().file).substr(0, std::string(GetParam().file).size() - 8);
+    EXPECT_NE(text.find("\nStartupWMClass=" + name + "\n"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,6 +164,19 @@ TEST_F(LinuxInstall, MetainfoValidatesOfflineAndNamesBothEntries) {
         EXPECT_TRUE(fs::is_regular_file(usr(std::string("share/applications/") + entry)));
     }
     EXPECT_EQ(text.find('@'), std::string::npos) << "every placeholder is filled";
+    // A homepage and a screenshot on a reserved domain, and both paragraphs in pt-BR too.
+    EXPECT_NE(text.find("<url type=\"homepage\">https://duskpine.example/</url>"),
+              std::string::npos);
+    EXPECT_NE(text.find("<screenshot type=\"default\">"), std::string::npos);
+    std::size_t paragraphs = 0;
+    std::size_t translated = 0;
+    for (std::size_t at = 0; (at = text.find("<p", at)) != std::string::npos; ++at) {
+        if (text.compare(at, 3, "<p>") != 0 && text.compare(at, 3, "<p ") != 0)
+            continue;
+        ++paragraphs;
+        translated += text.compare(at, 20, "<p xml:lang=\"pt-BR\">") == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(translated * 2, paragraphs);
 }
 
 } // namespace

@@ -1,0 +1,143 @@
+// What a Linux desktop sees of the window: on an Xvfb display of the test's own, each edition's
+// window carries the pine icon (_NET_WM_ICON, every size from 16 to 128 pixels) and a class
+// (WM_CLASS) that is its desktop entry's name and the entry's StartupWMClass, so that docks
+// group the window with its launcher.
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// Runs an X11 tool on `display` and returns its output, empty when it failed.
+QString x11_tool(const QString& display, const QString& tool, QStringList arguments) {
+    QProcess process;
+    arguments.prepend(display);
+    arguments.prepend(QStringLiteral("-display"));
+    process.start(tool, arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+class Display {
+public:
+    Display() {
+        xvfb_.setProgram(QStringLiteral("Xvfb"));
+        xvfb_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
+                            QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp")});
+        xvfb_.start();
+        // Xvfb writes the number it chose once it listens.
+        while (xvfb_.waitForReadyRead(20000)) {
+            output_ += xvfb_.readAllStandardOutput();
+            if (output_.contains('\n'))
+                break;
+        }
+        const QByteArray number = output_.trimmed();
+        if (!number.isEmpty())
+            name_ = QStringLiteral(":") + QString::fromLatin1(number);
+    }
+    ~Display() {
+        xvfb_.terminate();
+        xvfb_.waitForFinished(10000);
+    }
+    const QString& name() const { return name_; }
+
+private:
+    QProcess xvfb_;
+    QByteArray output_;
+    QString name_;
+};
+
+struct Edition {
+    const char* label;
+    const char* value;
+    const char* title;
+    const char* entry;
+};
+
+void PrintTo(const Edition& e, std::ostream* out) {
+    *out << e.label;
+}
+
+class WindowProperties : public ::testing::TestWithParam<Edition> {};
+
+TEST_P(WindowProperties, CarryThePineIconAndTheDesktopEntrysClass) {
+    Display display;
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+
+    QProcess launcher;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display.name());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DUSKPINE_EDITION"), QString::fromLatin1(GetParam().value));
+    const QString home = QDir::tempPath() + QStringLiteral("/duskpine-window-properties-") +
+                         QString::number(QCoreApplication::applicationPid());
+    environment.insert(QStringLiteral("APPDATA"), home);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    QDir().mkpath(home);
+    launcher.setProcessEnvironment(environment);
+    launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    launcher.start(QStringLiteral(DUSKPINE_DESKTOP_PROBE), QStringList());
+    ASSERT_TRUE(launcher.waitForStarted(10000));
+
+    // The window, by its title, once it is on the display.
+    const QString title = QString::fromUtf8(GetParam().title);
+    QString id;
+    QDeadlineTimer deadline(60000);
+    while (id.isEmpty() && !deadline.hasExpired()) {
+        const QString tree = x11_tool(display.name(), QStringLiteral("xwininfo"),
+                                      {QStringLiteral("-root"), QStringLiteral("-tree")});
+        for (const QString& line : tree.split(QLatin1Char('\n')))
+            if (line.contains(QLatin1Char('"') + title + QLatin1Char('"')))
+                id = line.trimmed().section(QLatin1Char(' '), 0, 0);
+        if (id.isEmpty())
+            QTest::qWait(100);
+    }
+    ASSERT_FALSE(id.isEmpty()) << "no window titled " << GetParam().title;
+
+    const QString entry_name = QString::fromLatin1(GetParam().entry);
+    const QString wm_class = x11_tool(display.name(), QStringLiteral("xprop"),
+                                      {QStringLiteral("-id"), id, QStringLiteral("WM_CLASS")});
+    EXPECT_TRUE(wm_class.trimmed().endsWith(QLatin1Char('"') + entry_name + QLatin1Char('"')))
+        << wm_class.toStdString();
+
+    QFile entry(QStringLiteral(DUSKPINE_SOURCE_DIR "/packaging/linux/") + entry_name +
+                QStringLiteral(".desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(
+        QString::fromUtf8(entry.readAll())
+            .contains(QStringLiteral("\nStartupWMClass=") + entry_name + QLatin1Char('\n')));
+
+    const QString icon = x11_tool(display.name(), QStringLiteral("xprop"),
+                                  {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_ICON")});
+    // The 256-pixel one (a quarter of a megabyte) is more than one X request carries, and Qt
+    // leaves it out.
+    for (int size : {16, 24, 32, 48, 64, 128}) {
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(icon.contains(QStringLiteral("Icon (%1 x %1):").arg(size)))
+            << QStringList(icon.split(QLatin1Char('\n')).filter(QStringLiteral("Icon (")))
+                   .join(QLatin1Char(' '))
+                   .toStdString();
+    }
+
+    launcher.terminate();
+    launcher.waitForFinished(10000);
+    QDir(home).removeRecursively();
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, WindowProperties,
+                         ::testing::Values(Edition{"Steam", "steam", "DuskPine Launcher — Steam",
+                                                   "com.duskpine.Launcher"},
+                                           Edition{"NoSteam", "nosteam",
+                                                   "DuskPine Launcher — No-Steam",
+                                                   "com.duskpine.Launcher.NoSteam"}),
+                         [](const auto& row) { return std::string(row.param.label); });
+
+} // namespace
