@@ -21,7 +21,7 @@ windows_packages=(
   libgtest-dev googletest fonts-dejavu-core xvfb xauth
 )
 test_packages=(
-  libgtest-dev googletest
+  libgtest-dev googletest qstat
   xvfb xauth desktop-file-utils appstream
   "${windows_packages[@]}"
 )

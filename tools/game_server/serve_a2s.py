@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Local stand-in game servers that answer the A2S_INFO query over UDP, for tests and benchmarks.
+"""Local stand-in game servers that answer the A2S_INFO and A2S_PLAYER queries over UDP, for tests,
+benchmarks and the demo.
 
 One process runs any number of servers, each on its own UDP port on loopback (127.0.0.1, or ::1
 when asked), each with a behaviour of its own: the Source-style (0x49) or the older GoldSrc
@@ -26,6 +27,20 @@ Fields (defaults in brackets):
                       request that carries it gets the info
     delay [0]         milliseconds before each answer (challenge or info)
     map [de_dust2], players [12], max_players [32], name [Servidor de teste <n>]
+    bots [0]          how many of the players the info reply calls bots
+    password [0]      1: the info reply says joining asks for a password
+    vac [1]           0: the info reply says the server is not VAC-secured
+    roster [N]        the player list: a number N gives N players "Jogador 1".. with scores and
+                      times of their own; in a servers file also a list of
+                      {"name": ..., "score": ..., "seconds": ...}; [the players field]
+    player_mode [same] how A2S_PLAYER is answered: same (as mode says), answer, silent, garbage,
+                      other-port, too-many (a list of 255 that can't fit 1400 bytes),
+                      long-names (300-character names), control-names (names holding control
+                      and direction characters)
+
+A2S_PLAYER (0x55) is answered with the player list (0x44). With challenge=1 a request whose
+challenge is -1 or not the one given gets a challenge (0x41) first, as Source servers do; with
+challenge=0 the list comes at once, as older servers send it.
 
 Garbage, one kind after another for each request: random bytes, an info reply cut off in the
 middle of its map, one longer than 1400 bytes, a split-packet header, an info reply whose
@@ -38,6 +53,10 @@ It then reads commands on stdin, one per line, and answers each with one line on
     set WHICH field=value ...   change the behaviour (not the port or host)
     requests [WHICH]            "ok <A2S_INFO requests seen>", in all or by one server
     answers [WHICH]             "ok <info replies sent>"
+    player_requests [WHICH]     "ok <A2S_PLAYER requests seen>"
+    player_answers [WHICH]      "ok <player lists sent>"
+    player_reply WHICH          "ok <hex>": the player list that server sends now (for garbage,
+                                the list it would send in its place)
     ports                       "ok <port> <port> ..."
     quit                        stop
 
@@ -59,13 +78,15 @@ import threading
 import time
 
 REQUEST = b"\xff\xff\xff\xffTSource Engine Query\x00"
+PLAYER_REQUEST = b"\xff\xff\xff\xffU"
 HEADER = b"\xff\xff\xff\xff"
 LOOPBACK = ("127.0.0.1", "::1")
 MODES = ("answer", "silent", "garbage", "other-port")
+PLAYER_MODES = ("same",) + MODES + ("too-many", "long-names", "control-names")
 REPLIES = ("source", "goldsrc")
 FIELDS = ("port", "host", "mode", "reply", "challenge", "delay", "map", "players",
-          "max_players", "name")
-INTEGER_FIELDS = ("port", "challenge", "players", "max_players")
+          "max_players", "name", "bots", "password", "vac", "roster", "player_mode")
+INTEGER_FIELDS = ("port", "challenge", "players", "max_players", "bots", "password", "vac")
 
 
 def text(value):
@@ -75,8 +96,8 @@ def text(value):
 def source_info(server):
     return (HEADER + b"I" + bytes([48]) + text(server["name"]) + text(server["map"])
             + text("cstrike") + text("Counter-Strike") + struct.pack("<H", 10)
-            + bytes([server["players"] & 0xFF, server["max_players"] & 0xFF, 0])
-            + b"dl" + bytes([0, 1]) + text("1.1.2.7/Stdio")
+            + bytes([server["players"] & 0xFF, server["max_players"] & 0xFF, server["bots"]])
+            + b"dl" + bytes([server["password"], server["vac"]]) + text("1.1.2.7/Stdio")
             # Extra data: the game port, as real servers append it.
             + bytes([0x80]) + struct.pack("<H", server["port"]))
 
@@ -85,7 +106,41 @@ def goldsrc_info(server, address):
     return (HEADER + b"m" + text(f"{address[0]}:{server['port']}") + text(server["name"])
             + text(server["map"]) + text("cstrike") + text("Counter-Strike")
             + bytes([server["players"] & 0xFF, server["max_players"] & 0xFF, 47])
-            + b"dl" + bytes([0, 0, 1, 0]))
+            + b"dl" + bytes([server["password"], 0, server["vac"], server["bots"]]))
+
+
+def roster(server):
+    """The players as (name, score, seconds), from the roster field or the players count."""
+    listed = server["roster"]
+    if listed is None:
+        listed = server["players"]
+    if isinstance(listed, int):
+        return [(f"Jogador {i + 1}", (listed - i) * 3, 60.0 * (i + 1) + 0.5)
+                for i in range(listed)]
+    return [(entry.get("name", ""), int(entry.get("score", 0)), float(entry.get("seconds", 0)))
+            for entry in listed]
+
+
+def player_list(players, count=None):
+    packet = HEADER + b"D" + bytes([len(players) if count is None else count])
+    for index, (name, score, seconds) in enumerate(players):
+        encoded = name if isinstance(name, bytes) else name.encode("utf-8")
+        packet += (bytes([index & 0xFF]) + encoded + b"\x00" + struct.pack("<i", score)
+                   + struct.pack("<f", seconds))
+    return packet
+
+
+def players_reply(server, mode):
+    """The player list that server sends in this player mode (answer or a hostile one)."""
+    if mode == "too-many":
+        return player_list([(f"Bot {i}", i, 1.0) for i in range(255)])
+    if mode == "long-names":
+        return player_list([("N" * 300, 1, 60.0), ("Zé", 2, 120.0)])
+    if mode == "control-names":
+        return player_list([(b"a\tb\x1b[31mc\x7f", 1, 60.0),
+                            ("de_\u202etsud".encode("utf-8"), 2, 60.0),
+                            (b"\xe9t\xe9", 3, 60.0)])
+    return player_list(roster(server))
 
 
 def garbage(server, counter, rng):
@@ -118,6 +173,8 @@ class Server:
         self.challenges = {}  # client address -> the four bytes it was given
         self.requests = 0
         self.answers = 0
+        self.player_requests = 0
+        self.player_answers = 0
         self.garbage_sent = 0
 
 
@@ -171,6 +228,8 @@ class Servers:
 
     def answer(self, server, data, address):
         """What server sends back for data, as (socket, packet, delay in ms), or None."""
+        if data.startswith(PLAYER_REQUEST) and len(data) == 9:
+            return self.answer_players(server, data, address)
         if not data.startswith(REQUEST):
             return None
         server.requests += 1
@@ -196,25 +255,63 @@ class Servers:
         return sock, source_info(fields), delay
 
 
+    def answer_players(self, server, data, address):
+        server.player_requests += 1
+        fields = server.fields
+        mode = fields["player_mode"]
+        if mode == "same":
+            mode = fields["mode"]
+        if mode == "silent":
+            return None
+        delay = float(fields["delay"])
+        if mode == "garbage":
+            server.garbage_sent += 1
+            packet = players_reply(server.fields, "answer")
+            kind = server.garbage_sent % 3
+            if kind == 0:
+                packet = packet[:len(packet) // 2 + 1]  # cut off inside the list
+            elif kind == 1:
+                packet = b"\xff\xff\xff\xfe" + packet[4:]  # a split packet
+            else:
+                packet = bytes(self.rng.randrange(256) for _ in range(self.rng.randrange(1, 64)))
+            return server.socket, packet, delay
+        sock = server.other if mode == "other-port" else server.socket
+        if fields["challenge"]:
+            given = data[len(PLAYER_REQUEST):]
+            expected = server.challenges.get(address)
+            if given == b"\xff\xff\xff\xff" or expected is None or given != expected:
+                if expected is None:
+                    expected = bytes(self.rng.randrange(256) for _ in range(4))
+                    server.challenges[address] = expected
+                return sock, HEADER + b"A" + expected, delay
+        server.player_answers += 1
+        return sock, players_reply(fields, mode), delay
+
+
 # --- Behaviour fields ----------------------------------------------------------------------------
 
 
 def default_fields(host, index):
     return {"port": 0, "host": host, "mode": "answer", "reply": "source", "challenge": 0,
             "delay": 0, "map": "de_dust2", "players": 12, "max_players": 32,
-            "name": f"Servidor de teste {index}"}
+            "name": f"Servidor de teste {index}", "bots": 0, "password": 0, "vac": 1,
+            "roster": None, "player_mode": "same"}
 
 
 def check_field(name, value):
     """The value as stored, or raises ValueError with the reason."""
     if name not in FIELDS:
         raise ValueError(f"unknown field {name}")
+    if name == "roster":
+        return check_roster(value)
     if name in INTEGER_FIELDS:
         value = int(value)
         if name == "port" and not 0 <= value <= 65535:
             raise ValueError("port out of range")
-        if name in ("players", "max_players") and not 0 <= value <= 255:
+        if name in ("players", "max_players", "bots") and not 0 <= value <= 255:
             raise ValueError(f"{name} out of range")
+        if name in ("password", "vac") and value not in (0, 1):
+            raise ValueError(f"{name} is 0 or 1")
         return value
     if name == "delay":
         value = float(value)
@@ -228,6 +325,24 @@ def check_field(name, value):
         raise ValueError(f"unknown mode {value}")
     if name == "reply" and value not in REPLIES:
         raise ValueError(f"unknown reply {value}")
+    if name == "player_mode" and value not in PLAYER_MODES:
+        raise ValueError(f"unknown player mode {value}")
+    return value
+
+
+def check_roster(value):
+    if value is None:
+        return None
+    if isinstance(value, list):
+        for entry in value:
+            if not isinstance(entry, dict) or not set(entry) <= {"name", "score", "seconds"}:
+                raise ValueError("a roster entry is {name, score, seconds}")
+            if not -2**31 <= int(entry.get("score", 0)) < 2**31:
+                raise ValueError("score out of range")
+        return value
+    value = int(value)
+    if not 0 <= value <= 255:
+        raise ValueError("roster out of range")
     return value
 
 
@@ -311,6 +426,18 @@ def command(servers, line):
         if name == "answers":
             with servers.lock:
                 return f"ok {sum(server.answers for server in chosen(servers, argument))}"
+        if name == "player_requests":
+            with servers.lock:
+                return f"ok {sum(s.player_requests for s in chosen(servers, argument))}"
+        if name == "player_answers":
+            with servers.lock:
+                return f"ok {sum(s.player_answers for s in chosen(servers, argument))}"
+        if name == "player_reply":
+            with servers.lock:
+                server = chosen(servers, argument)[0]
+                mode = server.fields["player_mode"]
+                packet = players_reply(server.fields, "answer" if mode == "same" else mode)
+            return "ok " + packet.hex()
         if name == "ports":
             return "ok " + " ".join(map(str, servers.ports()))
     except ValueError as error:
