@@ -1,4 +1,4 @@
-#include "core/game/settings.h"
+#include "core/settings/config.h"
 #include "gui/application.h"
 #include "gui/build_config.h"
 #include "gui/desktop.h"
@@ -38,7 +38,7 @@ int main(int, char* argv[]) {
     QApplication app(qt_argc, argv);
     // The theme, Qt's Portuguese texts, the icon and the desktop entry's name, before any window.
     duskpine::set_up_application(edition);
-    const auto settings_folder = duskpine::game::settings_folder(platform.environment);
+    const auto settings_folder = duskpine::settings::settings_folder(platform.environment);
 #ifdef _WIN32
     // A GUI program has no console on Windows: what went wrong goes to a small file beside the
     // settings file instead.
@@ -54,7 +54,8 @@ int main(int, char* argv[]) {
         return 0;
 
     duskpine::SystemDesktop desktop;
-    duskpine::Launcher launcher(edition, duskpine::build_endpoint(), platform, desktop);
+    duskpine::Launcher launcher(edition, duskpine::build_endpoint(), platform, settings_folder,
+                                desktop);
     // Declared after the window, so that a change still waiting is written while it exists.
     std::optional<duskpine::WindowMemory> memory;
     if (settings_folder) {

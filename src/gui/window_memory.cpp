@@ -1,14 +1,14 @@
 #include "gui/window_memory.h"
 
+#include "core/settings/config.h"
+#include "core/settings/kept_file.h"
+#include "core/settings/window_file.h"
 #include "gui/log.h"
 
 #include <QDir>
 #include <QEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSettings>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -18,8 +18,6 @@ namespace duskpine {
 
 namespace {
 
-// A window.ini is a few lines; anything much bigger isn't ours.
-constexpr qint64 FILE_LIMIT = qint64{16} * 1024;
 // Far beyond any desktop, so that sums of these never overflow.
 constexpr int COORDINATE_LIMIT = 1000000;
 constexpr int SIZE_LIMIT = 100000;
@@ -28,24 +26,34 @@ constexpr int SIZE_LIMIT = 100000;
 constexpr int VISIBLE_WIDTH = 100;
 constexpr int VISIBLE_HEIGHT = 30;
 
-std::optional<int> number(const QSettings& settings, const QString& key, int low, int high) {
-    const QVariant value = settings.value(key);
-    if (!value.isValid())
+std::optional<int> number(const settings::IniFile& file, const std::string& group, const char* key,
+                          int low, int high) {
+    const auto value = settings::ini_value(file, group, key);
+    if (!value)
         return std::nullopt;
     bool ok = false;
-    const int read = value.toString().trimmed().toInt(&ok);
+    const int read = QString::fromStdString(*value).toInt(&ok);
     if (!ok || read < low || read > high)
         return std::nullopt;
     return read;
 }
 
-std::optional<bool> flag(const QSettings& settings, const QString& key) {
-    const QString value = settings.value(key).toString().trimmed();
-    if (value == QLatin1String("true"))
+std::optional<bool> flag(const settings::IniFile& file, const std::string& group, const char* key) {
+    const auto value = settings::ini_value(file, group, key);
+    if (value == "true")
         return true;
-    if (value == QLatin1String("false"))
+    if (value == "false")
         return false;
     return std::nullopt;
+}
+
+// What the file holds, or std::nullopt when it can't be read as window.ini.
+std::optional<settings::IniFile> read_file(const QString& file) {
+    const auto bytes = settings::read_kept(platform::system_files(), file.toStdString(),
+                                           settings::MAX_WINDOW_FILE_BYTES);
+    if (!bytes)
+        return std::nullopt;
+    return settings::parse_ini(*bytes);
 }
 
 QRect centred_on_primary(QSize size) {
@@ -91,23 +99,20 @@ WindowMemory::~WindowMemory() {
 }
 
 QString WindowMemory::file_in(const QString& settings_folder) {
-    return QDir(settings_folder).filePath(QStringLiteral("window.ini"));
+    return QDir(settings_folder).filePath(QString::fromUtf8(settings::WINDOW_FILE_NAME));
 }
 
 std::optional<WindowMemory::Remembered> WindowMemory::read(const QString& file,
                                                            const QString& group) {
-    const QFileInfo info(file);
-    if (!info.isFile() || !info.isReadable() || info.size() > FILE_LIMIT)
+    const auto read = read_file(file);
+    if (!read)
         return std::nullopt;
-    QSettings settings(file, QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError)
-        return std::nullopt;
-    settings.beginGroup(group);
-    const auto x = number(settings, QStringLiteral("x"), -COORDINATE_LIMIT, COORDINATE_LIMIT);
-    const auto y = number(settings, QStringLiteral("y"), -COORDINATE_LIMIT, COORDINATE_LIMIT);
-    const auto width = number(settings, QStringLiteral("width"), 1, SIZE_LIMIT);
-    const auto height = number(settings, QStringLiteral("height"), 1, SIZE_LIMIT);
-    const auto maximized = flag(settings, QStringLiteral("maximized"));
+    const std::string name = group.toStdString();
+    const auto x = number(*read, name, "x", -COORDINATE_LIMIT, COORDINATE_LIMIT);
+    const auto y = number(*read, name, "y", -COORDINATE_LIMIT, COORDINATE_LIMIT);
+    const auto width = number(*read, name, "width", 1, SIZE_LIMIT);
+    const auto height = number(*read, name, "height", 1, SIZE_LIMIT);
+    const auto maximized = flag(*read, name, "maximized");
     if (!x || !y || !width || !height || !maximized)
         return std::nullopt;
     return Remembered{QRect(*x, *y, *width, *height), *maximized};
@@ -194,32 +199,20 @@ void WindowMemory::save() {
     if (now == known_)
         return;
 
-    const QString folder = QFileInfo(file_).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        qCWarning(log::settings).noquote() << "can't create" << folder;
-        return;
-    }
-    const auto write = [&] {
-        QSettings settings(file_, QSettings::IniFormat);
-        settings.beginGroup(group_);
-        settings.setValue(QStringLiteral("x"), now.geometry.x());
-        settings.setValue(QStringLiteral("y"), now.geometry.y());
-        settings.setValue(QStringLiteral("width"), now.geometry.width());
-        settings.setValue(QStringLiteral("height"), now.geometry.height());
-        settings.setValue(QStringLiteral("maximized"), now.maximized);
-        settings.endGroup();
-        settings.sync();
-        return settings.status();
-    };
-    QSettings::Status status = write();
-    if (status == QSettings::FormatError) {
-        // A file that can't be read as settings is replaced rather than left in the way.
-        QFile::remove(file_);
-        status = write();
-    }
-    if (status != QSettings::NoError) {
+    // The other edition's group stays; a damaged file is started afresh.
+    settings::IniFile file = read_file(file_).value_or(settings::IniFile{});
+    const auto text = [](int value) { return std::to_string(value); };
+    settings::set_ini_group(file, {group_.toStdString(),
+                                   {{"x", text(now.geometry.x())},
+                                    {"y", text(now.geometry.y())},
+                                    {"width", text(now.geometry.width())},
+                                    {"height", text(now.geometry.height())},
+                                    {"maximized", now.maximized ? "true" : "false"}}});
+    const Outcome written = settings::write_kept(platform::system_files(), file_.toStdString(),
+                                                 settings::write_ini(file));
+    if (!written) {
         qCWarning(log::settings).noquote()
-            << "can't write" << file_ << "(QSettings status" << status << ")";
+            << "can't write" << file_ << ":" << QString::fromStdString(written.error());
         return;
     }
     known_ = now;

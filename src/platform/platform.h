@@ -61,6 +61,37 @@ public:
                           const std::string& working_folder) = 0;
 };
 
+// Why a file's content wasn't read.
+enum class ReadError {
+    missing,    // nothing at that path (or a folder above it is missing)
+    too_large,  // more than the bound asked for
+    not_a_file, // a folder, a FIFO, a device: only regular files are read
+    failed,     // anything else the system refused
+};
+
+// A file's whole content, or why there is none.
+class [[nodiscard]] FileRead {
+public:
+    FileRead(std::string bytes) : bytes_(std::move(bytes)) {}
+    FileRead(ReadError error) : error_(error) {}
+
+    bool has_value() const { return bytes_.has_value(); }
+    explicit operator bool() const { return has_value(); }
+    const std::string& operator*() const& { return *bytes_; }
+    std::string&& operator*() && { return *std::move(bytes_); }
+    const std::string* operator->() const { return &*bytes_; }
+    // Meaningful only when there is no content.
+    ReadError error() const { return error_; }
+    // Compares the content like std::optional does: equal to std::nullopt when there is none.
+    template <typename T> friend bool operator==(const FileRead& read, const T& other) {
+        return read.bytes_ == other;
+    }
+
+private:
+    std::optional<std::string> bytes_;
+    ReadError error_ = ReadError::failed;
+};
+
 class Files {
 public:
     virtual ~Files() = default;
@@ -69,15 +100,15 @@ public:
     virtual Outcome create_folders(const std::string& path) = 0;
     // The program's own files and Steam's are small; one this long is damaged.
     static constexpr std::size_t MAX_READ_BYTES = std::size_t{16} * 1024 * 1024;
-    // The whole content, or std::nullopt when the file can't be read or holds more than
-    // `max_bytes`; a longer file is never read whole.
-    virtual std::optional<std::string> read(const std::string& path,
-                                            std::size_t max_bytes) const = 0;
-    std::optional<std::string> read(const std::string& path) const {
-        return read(path, MAX_READ_BYTES);
-    }
-    // Replaces the file's content atomically: written beside it, then renamed over it, so a
-    // failed write leaves the earlier content in place.
+    // The whole content of a regular file, or why not: a file that holds more than `max_bytes`
+    // is never read whole, and a FIFO in its place never blocks.
+    virtual FileRead read(const std::string& path, std::size_t max_bytes) const = 0;
+    FileRead read(const std::string& path) const { return read(path, MAX_READ_BYTES); }
+    // The size of a regular file, or why there is none; nothing is read.
+    virtual Result<std::uint64_t> size(const std::string& path) const = 0;
+    // Replaces the file's content atomically: written to a new file beside it (never in the
+    // current folder), then renamed over it, so a failed write leaves the earlier content in
+    // place, and a link in its place is replaced, its target untouched.
     virtual Outcome replace(const std::string& path, const std::string& bytes) = 0;
 };
 
@@ -93,6 +124,8 @@ struct Platform {
 // The services of the system the program runs on. `argv0` is main's argv[0]: where the system
 // has no better source of the executable's name (POSIX), its last component is that name.
 Platform& system_platform(const char* argv0);
+// The system's files alone, for the parts that need nothing else of it.
+Files& system_files();
 
 // The folder part of a path (everything before the last separator; both / and \ count on
 // Windows), or an empty text when the path has no folder part.

@@ -1,5 +1,6 @@
 #include "window/launcher.h"
 
+#include "core/settings/config.h"
 #include "gui/desktop.h"
 #include "gui/flat_button.h"
 #include "gui/game/game_actions.h"
@@ -83,11 +84,16 @@ private:
 
 Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Platform& platform,
                    Desktop& desktop, QWidget* parent)
-    : QWidget(parent), edition_(edition),
+    : Launcher(edition, std::move(endpoint), platform,
+               settings::settings_folder(platform.environment), desktop, parent) {}
+
+Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Platform& platform,
+                   std::optional<std::string> settings_folder, Desktop& desktop, QWidget* parent)
+    : QWidget(parent), edition_(edition), kept_(platform.files, std::move(settings_folder)),
       server_query_(new server_list::ServerQuery(
           server_list::ServerQuery::local_service(endpoint.url), this)),
       refresh_cycle_(new server_list::RefreshCycle(std::move(endpoint), this)),
-      game_(new GameActions(edition, platform, desktop, this)) {
+      game_(new GameActions(edition, platform, kept_, desktop, this)) {
     setWindowTitle(QStringLiteral("DuskPine Launcher \u2014 ") +
                    (titled_steam(edition_) ? QStringLiteral("Steam") : QStringLiteral("No-Steam")));
     resize(980, 650);

@@ -5,6 +5,7 @@
 
 #include "core/edition.h"
 #include "core/server_list/document.h"
+#include "core/settings/kept_file.h"
 #include "gui/server_list/fetch.h"
 #include "gui/status_line.h"
 
@@ -36,6 +37,12 @@ Edition choose_edition(const platform::Platform& platform);
 class Launcher : public QWidget {
     Q_OBJECT
 public:
+    // `settings_folder`: where the player's files are kept, worked out once at start-up
+    // (std::nullopt: nowhere known, nothing is kept).
+    Launcher(Edition edition, server_list::Endpoint endpoint, platform::Platform& platform,
+             std::optional<std::string> settings_folder, Desktop& desktop,
+             QWidget* parent = nullptr);
+    // The settings folder the environment gives (APPDATA, or the system's place).
     Launcher(Edition edition, server_list::Endpoint endpoint, platform::Platform& platform,
              Desktop& desktop, QWidget* parent = nullptr);
     ~Launcher() override;
@@ -71,6 +78,8 @@ private:
     void show_game_ready();
 
     Edition edition_;
+    // Before the game actions, which read and write through it.
+    settings::KeptFiles kept_;
     // Before the refresh cycle, which takes the endpoint that decides how far it may reach.
     server_list::ServerQuery* server_query_;
     server_list::RefreshCycle* refresh_cycle_;

@@ -12,9 +12,21 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -216,6 +228,110 @@ TEST_F(Memory, AnUnreadableOrDamagedFileIsIgnored) {
         again->change([&] { again->launcher.setGeometry(moved); });
     }
     EXPECT_EQ(run()->restored, moved);
+}
+
+// Ends the test program when the UI thread stays blocked for far longer than any working step
+// takes, so that a window frozen for good fails in seconds rather than at the runner's limit.
+class Watchdog {
+public:
+    explicit Watchdog(const char* what)
+        : thread_([this, what] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_cv_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; })) {
+                  std::fprintf(stderr, "the window stayed blocked: %s\n", what);
+                  std::_Exit(1);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        done_cv_.notify_one();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+TEST_F(Memory, HostileFilesInItsPlaceLeaveTheWindowResponsive) {
+    const QString target = folder.filePath(QStringLiteral("target.txt"));
+    struct Row {
+        const char* name;
+        std::function<void()> put;
+    };
+    const std::vector<Row> rows = {
+        {"a huge size within the accepted numbers",
+         [&] { write_file("[steam]\nx=0\ny=0\nwidth=100000\nheight=100000\nmaximized=false\n"); }},
+        {"a 200 MB file",
+         [&] {
+             write_file("[steam]\n");
+             QFile big(file);
+             ASSERT_TRUE(big.resize(qint64{200} * 1024 * 1024));
+         }},
+#ifndef _WIN32
+        {"a FIFO",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(settings_folder));
+             ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+         }},
+        {"a link",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(settings_folder));
+             std::ofstream(QFile::encodeName(target).constData()) << "the link's target";
+             ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                                 QFile::encodeName(file).constData()),
+                       0);
+         }},
+#endif
+    };
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect moved(20, 30, 770, 520);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(settings_folder).removeRecursively();
+        row.put();
+        const Watchdog watchdog(row.name);
+        {
+            auto program = run();
+            EXPECT_TRUE(available.contains(program->launcher.frameGeometry()));
+            program->change([&] { program->launcher.setGeometry(moved); });
+        }
+        // The file is now a small regular file of the window's own.
+        const QFileInfo written(file);
+        EXPECT_FALSE(written.isSymLink());
+        EXPECT_TRUE(written.isFile());
+        EXPECT_LT(written.size(), 1024);
+        EXPECT_EQ(run()->restored, moved);
+    }
+#ifndef _WIN32
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the link's target"));
+#endif
+}
+
+// A minimised window's place is where the system parks it, not where it comes back to.
+TEST_F(Memory, AMinimisedWindowKeepsItsNormalPlace) {
+    const QRect normal(20, 30, 770, 520);
+    {
+        auto first = run();
+        first->change([&] { first->launcher.setGeometry(normal); });
+        first->launcher.showMinimized();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first->launcher.isMinimized(); }, 5000));
+        // Where Windows puts a minimised window.
+        first->launcher.setGeometry(-32000, -32000, 800, 600);
+        first->memory.save();
+    }
+    const auto kept = WindowMemory::read(file, QStringLiteral("steam"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->geometry, normal);
 }
 
 TEST_F(Memory, AFolderInPlaceOfTheFileIsIgnored) {

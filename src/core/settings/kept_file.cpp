@@ -1,20 +1,62 @@
 #include "core/settings/kept_file.h"
 
+#include <utility>
+
 namespace duskpine::settings {
 
-std::optional<std::string> read_kept(const platform::Files& files, const std::string& folder,
-                                     const char* name, std::size_t max_bytes) {
-    const std::string path = platform::join_path(folder, name);
-    if (!files.is_regular_file(path))
-        return std::nullopt;
+platform::FileRead read_kept(const platform::Files& files, const std::string& path,
+                             std::size_t max_bytes) {
+    // The platform's read keeps every rule: regular files only, bounded, never blocking.
     return files.read(path, max_bytes);
+}
+
+platform::FileRead read_kept(const platform::Files& files, const std::string& folder,
+                             const char* name, std::size_t max_bytes) {
+    return read_kept(files, platform::join_path(folder, name), max_bytes);
+}
+
+Outcome write_kept(platform::Files& files, const std::string& path, const std::string& bytes) {
+    if (const std::string folder = platform::parent_folder(path); !folder.empty()) {
+        if (Outcome made = files.create_folders(folder); !made)
+            return made;
+    }
+    return files.replace(path, bytes);
 }
 
 Outcome write_kept(platform::Files& files, const std::string& folder, const char* name,
                    const std::string& bytes) {
-    if (Outcome made = files.create_folders(folder); !made)
-        return made;
-    return files.replace(platform::join_path(folder, name), bytes);
+    return write_kept(files, platform::join_path(folder, name), bytes);
+}
+
+KeptFiles::KeptFiles(platform::Files& files, std::optional<std::string> folder)
+    : files_(files), folder_(std::move(folder)) {}
+
+std::optional<std::string> KeptFiles::path_of(const std::string& name) const {
+    if (!folder_)
+        return std::nullopt;
+    return platform::join_path(*folder_, name);
+}
+
+platform::FileRead KeptFiles::read(const std::string& name, std::size_t max_bytes) const {
+    const auto path = path_of(name);
+    if (!path)
+        return platform::ReadError::missing;
+    return read_kept(files_, *path, max_bytes);
+}
+
+bool KeptFiles::large(const std::string& name) const {
+    const auto path = path_of(name);
+    if (!path)
+        return false;
+    const auto size = files_.size(*path);
+    return size && *size > LARGE_BYTES;
+}
+
+Outcome KeptFiles::write(const std::string& name, const std::string& bytes) {
+    const auto path = path_of(name);
+    if (!path)
+        return fail("neither APPDATA nor a home folder is known");
+    return write_kept(files_, *path, bytes);
 }
 
 } // namespace duskpine::settings

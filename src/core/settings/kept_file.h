@@ -1,25 +1,57 @@
 #pragma once
 
-// The small files the launcher keeps for the player beside its settings file (favourites,
-// recent servers, the list's view). Each is read whole and bounded, and written atomically, so
-// a crash or a second launcher never leaves half a file; the folder is made only when there is
-// something to write.
+// The one careful reader and writer of every file the launcher keeps for the player beside its
+// settings file (config.json, window.ini, favourites, recent servers, the list's view): only
+// regular files are read, whole and bounded, and a FIFO in a file's place never blocks; a write
+// replaces the file atomically from a new file beside it, so a crash or a second launcher never
+// leaves half a file, and a link in its place is replaced, its target untouched. A read never
+// makes the folder: it is made only once there is something to write.
 
 #include "platform/platform.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace duskpine::settings {
 
-// The content of `name` in `folder`, or std::nullopt when it is missing, unreadable or longer
-// than `max_bytes` (then it isn't one of ours, and is ignored as a damaged file is).
-std::optional<std::string> read_kept(const platform::Files& files, const std::string& folder,
-                                     const char* name, std::size_t max_bytes);
+// The content of `path`, or why there is none (missing, longer than `max_bytes`, not a regular
+// file, unreadable); a file too long isn't one of ours, and is ignored as a damaged file is.
+platform::FileRead read_kept(const platform::Files& files, const std::string& path,
+                             std::size_t max_bytes);
+// The same for `name` in `folder`.
+platform::FileRead read_kept(const platform::Files& files, const std::string& folder,
+                             const char* name, std::size_t max_bytes);
 
-// Replaces `name` in `folder` with `bytes`, making the folder first when it is missing.
+// Replaces `path` with `bytes`, making its folder first when it is missing.
+Outcome write_kept(platform::Files& files, const std::string& path, const std::string& bytes);
+// The same for `name` in `folder`.
 Outcome write_kept(platform::Files& files, const std::string& folder, const char* name,
                    const std::string& bytes);
+
+// The settings folder, worked out once at start-up, with the files kept in it.
+class KeptFiles {
+public:
+    // Above this, a kept file is worth reading on a worker thread rather than the UI thread.
+    static constexpr std::uint64_t LARGE_BYTES = std::uint64_t{256} * 1024;
+
+    // `folder`: std::nullopt when none is known (nothing is read or kept then).
+    KeptFiles(platform::Files& files, std::optional<std::string> folder);
+
+    const std::optional<std::string>& folder() const { return folder_; }
+    // `name` in the settings folder; std::nullopt when there is no folder.
+    std::optional<std::string> path_of(const std::string& name) const;
+
+    platform::FileRead read(const std::string& name,
+                            std::size_t max_bytes = platform::Files::MAX_READ_BYTES) const;
+    // Whether `name` is a regular file bigger than LARGE_BYTES.
+    bool large(const std::string& name) const;
+    Outcome write(const std::string& name, const std::string& bytes);
+
+private:
+    platform::Files& files_;
+    std::optional<std::string> folder_;
+};
 
 } // namespace duskpine::settings

@@ -2,8 +2,8 @@
 
 #include "base/text.h"
 #include "core/game/join.h"
-#include "core/game/settings.h"
 #include "core/game/steam.h"
+#include "core/settings/config.h"
 #include "gui/desktop.h"
 #include "gui/log.h"
 
@@ -19,9 +19,10 @@ QString text_of(const std::string& value) {
 
 } // namespace
 
-GameActions::GameActions(Edition edition, platform::Platform& platform, Desktop& desktop,
-                         QWidget* window)
-    : QObject(window), edition_(edition), platform_(platform), desktop_(desktop), window_(window) {}
+GameActions::GameActions(Edition edition, platform::Platform& platform, settings::KeptFiles& kept,
+                         Desktop& desktop, QWidget* window)
+    : QObject(window), edition_(edition), platform_(platform), kept_(kept), desktop_(desktop),
+      window_(window) {}
 
 GameActions::~GameActions() {
     // Bounded: every opener is waited for only up to the shell's own bound.
@@ -74,23 +75,18 @@ void GameActions::install_cs() {
     });
 }
 
-Result<std::string> GameActions::config_path() {
-    const auto folder = game::settings_folder(platform_.environment);
-    if (!folder)
+Result<std::string> GameActions::config_path() const {
+    auto path = kept_.path_of(settings::SETTINGS_FILE_NAME);
+    if (!path)
         return fail("neither APPDATA nor a home folder is known");
-    if (const Outcome created = platform_.files.create_folders(*folder); !created)
-        return fail(created.error());
-    return platform::join_path(*folder, game::SETTINGS_FILE_NAME);
+    return std::move(*path);
 }
 
 std::optional<std::string> GameActions::nosteam_executable() {
-    const auto path = config_path();
-    if (!path)
-        return std::nullopt;
-    const auto bytes = platform_.files.read(*path);
+    const auto bytes = kept_.read(settings::SETTINGS_FILE_NAME);
     if (!bytes)
         return std::nullopt;
-    auto hl_exe = game::decode_settings(*bytes);
+    auto hl_exe = settings::decode_settings(*bytes);
     if (!hl_exe || hl_exe->empty() || has_nul(*hl_exe))
         return std::nullopt;
     if (!platform_.files.is_regular_file(*hl_exe))
@@ -107,9 +103,8 @@ std::optional<std::string> GameActions::choose_nosteam_executable() {
 
     // The file is replaced atomically, so a failure here keeps the earlier choice intact.
     const std::string hl_exe = chosen.toStdString();
-    const Result<std::string> path = config_path();
     const Outcome stored =
-        path ? platform_.files.replace(*path, game::encode_settings(hl_exe)) : fail(path.error());
+        kept_.write(settings::SETTINGS_FILE_NAME, settings::encode_settings(hl_exe));
     if (stored) {
         Q_EMIT configured();
         return hl_exe;

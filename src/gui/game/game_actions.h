@@ -9,6 +9,7 @@
 
 #include "core/edition.h"
 #include "core/server_list/document.h"
+#include "core/settings/kept_file.h"
 #include "platform/platform.h"
 
 #include <QObject>
@@ -26,7 +27,9 @@ class Desktop;
 class GameActions : public QObject {
     Q_OBJECT
 public:
-    GameActions(Edition edition, platform::Platform& platform, Desktop& desktop, QWidget* window);
+    // `kept`: the player's files (config.json among them), which outlive this object.
+    GameActions(Edition edition, platform::Platform& platform, settings::KeptFiles& kept,
+                Desktop& desktop, QWidget* window);
     // Waits for a worker still talking to the platform, which may go with this object.
     ~GameActions() override;
 
@@ -41,8 +44,8 @@ public:
     // Does nothing while an earlier request is still under way.
     void install_cs();
     bool installing() const { return installing_; }
-    // The settings file's path, its folder made first.
-    Result<std::string> config_path();
+    // The settings file's path; nothing is made on the way.
+    Result<std::string> config_path() const;
     // The stored hl.exe when it still names an existing file.
     std::optional<std::string> nosteam_executable();
     // Lets the user pick hl.exe and stores it; std::nullopt when the user cancelled or it
@@ -73,6 +76,7 @@ private:
 
     Edition edition_;
     platform::Platform& platform_;
+    settings::KeptFiles& kept_;
     Desktop& desktop_;
     QWidget* window_;
     bool joining_ = false;

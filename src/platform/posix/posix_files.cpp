@@ -76,16 +76,28 @@ Outcome PosixFiles::create_folders(const std::string& path) {
     }
 }
 
-std::optional<std::string> PosixFiles::read(const std::string& path, std::size_t max_bytes) const {
+namespace {
+
+ReadError read_error(int error) {
+    return error == ENOENT || error == ENOTDIR ? ReadError::missing : ReadError::failed;
+}
+
+} // namespace
+
+FileRead PosixFiles::read(const std::string& path, std::size_t max_bytes) const {
     if (!usable(path))
-        return std::nullopt;
+        return ReadError::failed;
     // Non-blocking open, so a FIFO standing in the file's place can't hang the window.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0)
+        return read_error(errno);
     struct stat info {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
+    if (::fstat(fd.get(), &info) != 0)
+        return ReadError::failed;
+    if (!S_ISREG(info.st_mode))
+        return ReadError::not_a_file;
     if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > max_bytes)
-        return std::nullopt;
+        return ReadError::too_large;
     std::string content;
     content.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[8192];
@@ -94,15 +106,26 @@ std::optional<std::string> PosixFiles::read(const std::string& path, std::size_t
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return std::nullopt;
+            return ReadError::failed;
         }
         if (got == 0)
             return content;
         // A file that grows while it is read is bounded all the same.
         if (static_cast<std::size_t>(got) > max_bytes - content.size())
-            return std::nullopt;
+            return ReadError::too_large;
         content.append(buffer, static_cast<std::size_t>(got));
     }
+}
+
+Result<std::uint64_t> PosixFiles::size(const std::string& path) const {
+    if (!usable(path))
+        return fail(describe_error(EINVAL));
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return fail(describe_error(errno));
+    if (!S_ISREG(info.st_mode) || info.st_size < 0)
+        return fail("not a regular file");
+    return static_cast<std::uint64_t>(info.st_size);
 }
 
 Outcome PosixFiles::replace(const std::string& path, const std::string& bytes) {

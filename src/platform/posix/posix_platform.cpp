@@ -71,13 +71,17 @@ std::optional<RegistryValue> VdfRegistry::read_current_user(const std::string& k
 
 } // namespace posix
 
+Files& system_files() {
+    static posix::PosixFiles files;
+    return files;
+}
+
 Platform& system_platform(const char* argv0) {
     static posix::PosixEnvironment environment(argv0 ? argv0 : "");
     static posix::VdfRegistry registry(environment);
     static posix::PosixShell shell(environment);
     static posix::PosixProcesses processes;
-    static posix::PosixFiles files;
-    static Platform platform{environment, registry, shell, processes, files};
+    static Platform platform{environment, registry, shell, processes, system_files()};
     return platform;
 }
 

@@ -77,7 +77,8 @@ public:
     bool is_regular_file(const std::string& path) const override;
     Outcome create_folders(const std::string& path) override;
     using Files::read;
-    std::optional<std::string> read(const std::string& path, std::size_t max_bytes) const override;
+    FileRead read(const std::string& path, std::size_t max_bytes) const override;
+    Result<std::uint64_t> size(const std::string& path) const override;
     // Written to a temporary file beside `path`, flushed to disk, then renamed over it.
     Outcome replace(const std::string& path, const std::string& bytes) override;
 };

@@ -271,32 +271,51 @@ public:
     }
 
     using Files::read;
-    std::optional<std::string> read(const std::string& path, std::size_t max_bytes) const override {
+    FileRead read(const std::string& path, std::size_t max_bytes) const override {
         if (path.empty() || has_nul(path))
-            return std::nullopt;
+            return ReadError::failed;
         Handle file(CreateFileW(to_wide(path).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.valid())
-            return std::nullopt;
+        if (!file.valid()) {
+            const DWORD error = GetLastError();
+            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                       ? ReadError::missing
+                       : ReadError::failed;
+        }
+        // A pipe or a device opened by name would block or never end.
+        if (GetFileType(file.get()) != FILE_TYPE_DISK)
+            return ReadError::not_a_file;
         LARGE_INTEGER size{};
-        if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
-            static_cast<unsigned long long>(size.QuadPart) > max_bytes)
-            return std::nullopt;
+        if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0)
+            return ReadError::failed;
+        if (static_cast<unsigned long long>(size.QuadPart) > max_bytes)
+            return ReadError::too_large;
         std::string content;
         content.reserve(static_cast<std::size_t>(size.QuadPart));
         char chunk[64 * 1024];
         for (;;) {
             DWORD got = 0;
             if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr))
-                return std::nullopt;
+                return ReadError::failed;
             if (got == 0)
                 return content;
             // A file that grows while it is read is bounded all the same.
             if (got > max_bytes - content.size())
-                return std::nullopt;
+                return ReadError::too_large;
             content.append(chunk, got);
         }
+    }
+
+    Result<std::uint64_t> size(const std::string& path) const override {
+        if (path.empty() || has_nul(path))
+            return fail(system_message(ERROR_INVALID_NAME));
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExW(to_wide(path).c_str(), GetFileExInfoStandard, &data))
+            return fail(system_message(GetLastError()));
+        if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+            return fail("not a regular file");
+        return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     }
 
     Outcome replace(const std::string& path, const std::string& bytes) override {
@@ -379,14 +398,18 @@ private:
 
 } // namespace
 
+Files& system_files() {
+    static WindowsFiles files;
+    return files;
+}
+
 Platform& system_platform(const char* /*argv0*/) {
     // GetModuleFileNameW names the executable better than argv[0] can.
     static WindowsEnvironment environment;
     static WindowsRegistry registry;
     static WindowsShell shell;
     static WindowsProcesses processes;
-    static WindowsFiles files;
-    static Platform platform{environment, registry, shell, processes, files};
+    static Platform platform{environment, registry, shell, processes, system_files()};
     return platform;
 }
 

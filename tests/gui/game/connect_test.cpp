@@ -282,7 +282,7 @@ TEST(Connect, ChoiceMadeWhileJoiningIsStoredAndShown) {
     world.desktop.next_file = QString::fromStdString(chosen);
     world.open("nosteam");
     world.join(record("203.0.113.7:9000"));
-    EXPECT_EQ(world.settings(), game::encode_settings(chosen));
+    EXPECT_EQ(world.settings(), settings::encode_settings(chosen));
     EXPECT_EQ(world.launcher->game_button()->text(), QStringLiteral("CS 1.6 configurado"));
 }
 

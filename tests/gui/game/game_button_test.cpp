@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadinessCase{"NoSteamByteOrderMark", "nosteam",
                       [](World& w) {
                           w.platform.add_game(w.hl_exe);
-                          w.write_settings("\xEF\xBB\xBF" + game::encode_settings(w.hl_exe));
+                          w.write_settings("\xEF\xBB\xBF" + settings::encode_settings(w.hl_exe));
                       },
                       false, SELECT},
         ReadinessCase{"NoSteamSettingsFolderCantBeMade", "nosteam",
@@ -138,11 +138,15 @@ TEST(GameSetup, SteamEditionNeverTouchesTheSettingsFolder) {
     EXPECT_TRUE(fs::is_empty(fs::u8path(world.platform.appdata)));
 }
 
-TEST(GameSetup, NoSteamReadinessCreatesTheSettingsFolder) {
-    World world;
-    world.open("nosteam");
-    EXPECT_TRUE(fs::is_directory(fs::u8path(world.platform.appdata + "/DuskPine Launcher")));
-    EXPECT_EQ(world.settings(), std::nullopt);
+// The folder is made only once there is something to keep.
+TEST(GameSetup, NoEditionsStartMakesTheSettingsFolder) {
+    for (const char* edition : {"steam", "nosteam"}) {
+        SCOPED_TRACE(edition);
+        World world;
+        world.open(edition);
+        EXPECT_FALSE(fs::exists(fs::u8path(world.platform.appdata + "/DuskPine Launcher")));
+        EXPECT_EQ(world.settings(), std::nullopt);
+    }
 }
 
 TEST(GameSetup, ButtonRunsTheEditionsAction) {
@@ -255,7 +259,13 @@ TEST(GameSetup, AFailedStoreShowsWhyAndKeepsEverything) {
          [](World& w) {
              return w.platform.services.files.replace(w.platform.settings_file(), "{}");
          }},
-        {"FolderCantBeMade", [&](World& w) { w.write_settings(earlier); }, appdata_under_a_file,
+        // The settings folder is worked out once, at start-up.
+        {"FolderCantBeMade",
+         [&](World& w) {
+             w.write_settings(earlier);
+             appdata_under_a_file(w);
+         },
+         nullptr,
          [](World& w) {
              return w.platform.services.files.create_folders(
                  w.platform.path("arquivo/appdata/DuskPine Launcher"));

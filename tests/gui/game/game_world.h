@@ -3,7 +3,7 @@
 // The window over the system's own files and processes in a temporary folder, with Steam and
 // the desktop as stand-ins: what the game tests arrange and look at.
 
-#include "core/game/settings.h"
+#include "core/settings/config.h"
 #include "gui/flat_button.h"
 #include "gui/game/game_actions.h"
 #include "support/test_platform.h"
@@ -50,7 +50,7 @@ struct GameWorld {
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
     }
-    void store(const std::string& path) const { write_settings(game::encode_settings(path)); }
+    void store(const std::string& path) const { write_settings(settings::encode_settings(path)); }
     void store_game(const std::string& path) const {
         platform.add_game(path);
         store(path);

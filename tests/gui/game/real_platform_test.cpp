@@ -97,7 +97,7 @@ TEST(RealSettingsFolder, FollowsAppdataElseTheConfigHome) {
         const auto launcher = system.open();
         EXPECT_EQ(launcher->game().config_path().value(), row.folder + "/config.json");
         struct stat info {};
-        EXPECT_EQ(::stat(row.folder.c_str(), &info), 0) << "created on the readiness check";
+        EXPECT_NE(::stat(row.folder.c_str(), &info), 0) << "created on the readiness check";
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
 
 namespace duskpine::platform::posix {
 namespace {
@@ -180,6 +182,28 @@ TEST(PosixFiles, ReadsOnlyRegularFiles) {
     EXPECT_EQ(files.read(dir / "fifo"), std::nullopt);
 }
 
+TEST(PosixFiles, TellsWhyAFileWasntRead) {
+    TempDir dir;
+    PosixFiles files;
+    write_file(dir / "ten", "0123456789");
+    make_folder(dir / "folder");
+    ::mkfifo((dir / "fifo").c_str(), 0644);
+    const struct {
+        std::string path;
+        ReadError error;
+    } table[] = {
+        {dir / "missing", ReadError::missing},   {dir / "missing/below", ReadError::missing},
+        {dir / "ten/below", ReadError::missing}, {dir / "folder", ReadError::not_a_file},
+        {dir / "fifo", ReadError::not_a_file},   {dir / "ten", ReadError::too_large},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.path);
+        const FileRead read = files.read(row.path, 9);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error(), row.error);
+    }
+}
+
 TEST(PosixFiles, ReadsNothingOfAFileLongerThanTheBound) {
     TempDir dir;
     PosixFiles files;
@@ -221,6 +245,23 @@ TEST(PosixFiles, ReplacesTheWholeFileAndLeavesNothingBeside) {
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"config.json"});
     EXPECT_TRUE(files.replace(dir / "new.json", ""));
     EXPECT_EQ(read_file(dir / "new.json"), "");
+}
+
+// The new file is made beside the old one: a launcher started from a folder where nothing can
+// be made (here one already removed, which holds even for root) still saves.
+TEST(PosixFiles, ReplacesWhateverTheCurrentFolder) {
+    TempDir dir;
+    PosixFiles files;
+    make_folder(dir / "gone");
+    std::string earlier(4096, '\0');
+    ASSERT_NE(::getcwd(earlier.data(), earlier.size()), nullptr);
+    earlier.resize(std::char_traits<char>::length(earlier.c_str()));
+    ASSERT_EQ(::chdir((dir / "gone").c_str()), 0);
+    ASSERT_EQ(::rmdir((dir / "gone").c_str()), 0);
+    const Outcome stored = files.replace(dir / "config.json", "{}");
+    ASSERT_EQ(::chdir(earlier.c_str()), 0);
+    EXPECT_TRUE(stored) << stored.error();
+    EXPECT_EQ(read_file(dir / "config.json"), "{}");
 }
 
 TEST(PosixFiles, FolderWhereTheFileMustGoIsAnError) {

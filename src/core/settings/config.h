@@ -1,7 +1,7 @@
 #pragma once
 
-// The No-Steam edition's settings file: where it lives and its exact bytes. Plain C++, so the
-// rules are tested as tables and build for Windows too.
+// The No-Steam edition's settings file (config.json): where the settings folder is and the file's
+// exact bytes. Plain C++, so the rules are tested as tables and build for Windows too.
 
 #include "platform/platform.h"
 
@@ -9,10 +9,12 @@
 #include <string>
 #include <string_view>
 
-namespace duskpine::game {
+namespace duskpine::settings {
 
 inline constexpr const char* SETTINGS_FOLDER_NAME = "DuskPine Launcher";
 inline constexpr const char* SETTINGS_FILE_NAME = "config.json";
+// Beside it, the window's size and place (window_file.h).
+inline constexpr const char* WINDOW_FILE_NAME = "window.ini";
 
 // Where each kind of system keeps per-user settings when APPDATA doesn't say.
 enum class SettingsHome {
@@ -40,4 +42,4 @@ std::string encode_settings(std::string_view hl_exe);
 // string.
 std::optional<std::string> decode_settings(std::string_view bytes);
 
-} // namespace duskpine::game
+} // namespace duskpine::settings

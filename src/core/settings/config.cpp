@@ -1,10 +1,10 @@
-#include "core/game/settings.h"
+#include "core/settings/config.h"
 
 #include "base/text.h"
 
 #include <nlohmann/json.hpp>
 
-namespace duskpine::game {
+namespace duskpine::settings {
 
 namespace {
 
@@ -129,4 +129,4 @@ std::optional<std::string> decode_settings(std::string_view bytes) {
     return member->get<std::string>();
 }
 
-} // namespace duskpine::game
+} // namespace duskpine::settings
