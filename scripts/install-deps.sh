@@ -20,8 +20,10 @@ windows_packages=(
   wine wine64 nsis zip unzip imagemagick x11-utils
   libgtest-dev googletest fonts-dejavu-core xvfb xauth
 )
+# qstat and python3-vdf: independent readers of the server query and of Steam's registry.vdf,
+# to check ours against.
 test_packages=(
-  libgtest-dev googletest qstat
+  libgtest-dev googletest qstat python3-vdf
   xvfb xauth desktop-file-utils appstream
   "${windows_packages[@]}"
 )

@@ -145,24 +145,33 @@ bool read_keys(Reader& reader, std::vector<Node>& into, bool inside_block, int d
     }
 }
 
-std::optional<std::string> find_from(const std::vector<Node>& keys,
-                                     const std::vector<std::string>& path, std::size_t step) {
-    for (const Node& node : keys) {
-        if (!equal_ignoring_ascii_case(node.name, path[step]))
+// The keys named `name` among `keys` (ignoring ASCII case), read as a dictionary reader reads
+// them: a later value replaces an earlier one, a later block is merged into an earlier block
+// and replaces an earlier value. `blocks` gets the blocks that make up the key when it is one.
+std::optional<std::string> look_up(const std::vector<const Node*>& keys, const std::string& name,
+                                   std::vector<const Node*>& blocks) {
+    std::optional<std::string> text;
+    blocks.clear();
+    for (const Node* node : keys) {
+        if (!equal_ignoring_ascii_case(node->name, name))
             continue;
-        if (step + 1 == path.size()) {
-            if (node.text)
-                return node.text;
-        } else if (auto found = find_from(node.children, path, step + 1)) {
-            return found;
+        if (node->text) {
+            text = node->text;
+            blocks.clear();
+        } else {
+            text.reset();
+            blocks.push_back(node);
         }
     }
-    return std::nullopt;
+    return text;
 }
 
 } // namespace
 
 std::optional<std::vector<Node>> parse(std::string_view text) {
+    // A byte-order mark at the start is no part of the first key.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
     Reader reader(text);
     std::vector<Node> keys;
     if (!read_keys(reader, keys, false, 0))
@@ -174,7 +183,20 @@ std::optional<std::string> find_text(const std::vector<Node>& keys,
                                      const std::vector<std::string>& path) {
     if (path.empty())
         return std::nullopt;
-    return find_from(keys, path, 0);
+    std::vector<const Node*> level;
+    level.reserve(keys.size());
+    for (const Node& node : keys)
+        level.push_back(&node);
+    std::vector<const Node*> blocks;
+    for (std::size_t step = 0; step + 1 < path.size(); ++step) {
+        (void)look_up(level, path[step], blocks);
+        level.clear();
+        for (const Node* block : blocks) {
+            for (const Node& child : block->children)
+                level.push_back(&child);
+        }
+    }
+    return look_up(level, path.back(), blocks);
 }
 
 std::optional<std::string> read_current_user(std::string_view file_text, const std::string& key,

@@ -18,14 +18,16 @@ struct Node {
 };
 
 // The keys at the top of a KeyValues text, or std::nullopt when the text is malformed (an
-// unterminated string or block, a key without a value, a stray closing brace). Quoted strings
+// unterminated string or block, a key without a value, a stray closing brace). A byte-order
+// mark at the start is skipped. Quoted strings
 // decode \\ \" \n \t; any other backslash is kept as written, as older files hold raw
 // Windows paths. `//` starts a comment; a `[$CONDITION]` after a value is skipped.
 std::optional<std::vector<Node>> parse(std::string_view text);
 
-// The text at `path` (each component matched without regard to ASCII case), looking through
-// every key of the same name, as files written by different Steam versions may repeat one in
-// another case.
+// The text at `path`, each component matched without regard to ASCII case, as files written
+// by different Steam versions may repeat a key in another case. Repeated keys are read as
+// a dictionary reader (python3-vdf) reads them: the last value wins, repeated blocks are merged,
+// and a later value or block replaces an earlier one of the other kind.
 std::optional<std::string> find_text(const std::vector<Node>& keys,
                                      const std::vector<std::string>& path);
 
