@@ -16,7 +16,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +33,8 @@ const QColor FAIR{0xf5, 0xc5, 0x42};
 const QString SEPARATOR = QStringLiteral("   \u2022   ");
 // Two attempts of 1.5 s each, and room for a slow machine: a bound on waiting, not a speed.
 constexpr int SETTLE_MS = 8000;
+// The scheduler's time between the starts of two rounds.
+constexpr int ROUND_MS = 10000;
 
 // The stand-in servers, one process for all of them, ended with the object.
 class GameServers {
@@ -362,6 +366,83 @@ TEST_F(Latency, InANarrowCardTheLatencyGivesWayBeforeTheBadgeAndGoesToTheTooltip
         }
     }
     EXPECT_GT(latency_gone_badge_kept, 0);
+}
+
+// Everything that can reach the socket between two answers, on both families, round after
+// round: answers with and without a challenge, closed ports (each a "port unreachable"),
+// silence, garbage, replies from other ports and a burst of datagrams nobody asked for. Every
+// server that answers is measured in every round, and no other is.
+TEST_F(Latency, EveryAnsweringServerIsMeasuredInEveryRoundWhateverCameBefore) {
+    struct Kind {
+        const char* fields;
+        bool answers;
+    };
+    const Kind kinds[] = {
+        {"reply=source", true},          {"reply=goldsrc,challenge=1,delay=30", true},
+        {"mode=closed", false},          {"reply=source,challenge=1,delay=5", true},
+        {"mode=silent", false},          {"reply=goldsrc,delay=60", true},
+        {"mode=closed", false},          {"mode=garbage", false},
+        {"reply=source,delay=15", true}, {"mode=other-port", false},
+    };
+    constexpr int copies = 4; // of each kind, on each family
+    std::vector<QString> fields;
+    std::vector<bool> answers;
+    for (int copy = 0; copy < copies; ++copy) {
+        for (const Kind& kind : kinds) {
+            fields.push_back(QString::fromLatin1(kind.fields));
+            answers.push_back(kind.answers);
+        }
+    }
+    GameServers v4;
+    GameServers v6;
+    ASSERT_TRUE(v4.start(fields));
+    ASSERT_TRUE(v6.start(fields, QStringLiteral("::1")));
+    std::vector<std::string> records;
+    std::vector<std::string> keys;
+    std::vector<bool> answering;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        keys.push_back(local(v4.port(i)));
+        keys.push_back("[::1]:" + std::to_string(v6.port(i)));
+        answering.push_back(answers[i]);
+        answering.push_back(answers[i]);
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        records.push_back(record("Servidor " + std::to_string(i), keys[i]));
+
+    // What each measurement said, per server, in the order they came.
+    std::map<std::string, std::vector<bool>> said;
+    auto& query = launcher.server_query();
+    QObject::connect(&query, &duskpine::server_list::ServerQuery::measured, &launcher,
+                     [&](const std::string& key) {
+                         const auto* measurement = query.measurement(key);
+                         said[key].push_back(measurement && measurement->answered);
+                     });
+    constexpr std::size_t rounds = 3;
+    for (std::size_t round = 1; round <= rounds; ++round) {
+        SCOPED_TRACE(round);
+        render(list(records));
+        // Unsolicited datagrams from elsewhere, many at once, on each family.
+        const QByteArray port = QByteArray::number(query.local_port());
+        v4.command("flood 127.0.0.1 " + port + " 1 20000");
+        v6.command("flood ::1 " + port + " 1 20000");
+        // A round waits for the last one's ten seconds; then each server is asked, and its
+        // query ends within two attempts.
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                return std::all_of(keys.begin(), keys.end(), [&](const std::string& key) {
+                    return said[key].size() >= round;
+                });
+            },
+            ROUND_MS + SETTLE_MS);
+        ASSERT_TRUE(ended) << "some servers were never measured";
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            SCOPED_TRACE(keys[i]);
+            ASSERT_EQ(said[keys[i]].size(), round);
+            EXPECT_EQ(said[keys[i]].back(), answering[i]);
+        }
+    }
+    // Read as they came, never rescued at a wake.
+    EXPECT_EQ(query.stalls(), 0);
 }
 
 TEST(LatencyTexts, FollowTheQualityBands) {

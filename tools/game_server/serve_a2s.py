@@ -5,7 +5,8 @@ benchmarks and the demo.
 One process runs any number of servers, each on its own UDP port on loopback (127.0.0.1, or ::1
 when asked), each with a behaviour of its own: the Source-style (0x49) or the older GoldSrc
 (0x6D) info reply, with or without a challenge first, after a chosen delay, with garbage, from
-a different port (which a client must ignore), or never.
+a different port (which a client must ignore), never, or with its port closed (the client gets
+the system's "port unreachable").
 
 Usage:
     serve_a2s.py [--host 127.0.0.1|::1] [--server FIELDS]... [--count N] [--servers-file FILE]
@@ -21,7 +22,8 @@ Usage:
 Fields (defaults in brackets):
     port [0]          0 lets the system pick one
     host [--host]     127.0.0.1 or ::1
-    mode [answer]     answer, silent, garbage, other-port
+    mode [answer]     answer, silent, garbage, other-port, closed (the port is reserved for a
+                      moment and closed again before READY: nothing listens there)
     reply [source]    source (0x49) or goldsrc (0x6D)
     challenge [0]     1: a plain request gets a challenge (0x41 and four bytes) and only the
                       request that carries it gets the info
@@ -57,7 +59,12 @@ It then reads commands on stdin, one per line, and answers each with one line on
     player_answers [WHICH]      "ok <player lists sent>"
     player_reply WHICH          "ok <hex>": the player list that server sends now (for garbage,
                                 the list it would send in its place)
+    client N                    "ok <host> <port>": where server N's last request came from
     ports                       "ok <port> <port> ..."
+    flood HOST PORT SECONDS RATE
+                                "ok", then RATE datagrams a second for SECONDS seconds to that
+                                loopback port, from ports that were never asked: garbage,
+                                empty datagrams and info replies by turns
     quit                        stop
 
 End of input on stdin stops the servers too, so they never outlive the process that started
@@ -83,6 +90,8 @@ HEADER = b"\xff\xff\xff\xff"
 LOOPBACK = ("127.0.0.1", "::1")
 MODES = ("answer", "silent", "garbage", "other-port")
 PLAYER_MODES = ("same",) + MODES + ("too-many", "long-names", "control-names")
+# A closed port answers nothing at all, whatever is asked.
+SERVER_MODES = MODES + ("closed",)
 REPLIES = ("source", "goldsrc")
 FIELDS = ("port", "host", "mode", "reply", "challenge", "delay", "map", "players",
           "max_players", "name", "bots", "password", "vac", "roster", "player_mode")
@@ -167,6 +176,8 @@ class Server:
         self.socket.bind((fields["host"], fields["port"]))
         self.socket.setblocking(False)
         self.fields["port"] = self.socket.getsockname()[1]
+        if fields["mode"] == "closed":
+            self.socket.close()
         # Where "other-port" answers come from.
         self.other = socket.socket(family, socket.SOCK_DGRAM)
         self.other.bind((fields["host"], 0))
@@ -176,6 +187,7 @@ class Server:
         self.player_requests = 0
         self.player_answers = 0
         self.garbage_sent = 0
+        self.client = None  # (host, port) of the last request
 
 
 class Servers:
@@ -186,7 +198,8 @@ class Servers:
         self.servers = [Server(index, fields) for index, fields in enumerate(configs)]
         self.selector = selectors.DefaultSelector()
         for server in self.servers:
-            self.selector.register(server.socket, selectors.EVENT_READ, server)
+            if server.fields["mode"] != "closed":
+                self.selector.register(server.socket, selectors.EVENT_READ, server)
         self.pending = []  # (due, sequence, socket, data, address)
         self.sequence = 0
         self.rng = random.Random(11)
@@ -233,6 +246,7 @@ class Servers:
         if not data.startswith(REQUEST):
             return None
         server.requests += 1
+        server.client = address[:2]
         fields = server.fields
         mode = fields["mode"]
         if mode == "silent":
@@ -321,7 +335,7 @@ def check_field(name, value):
     value = str(value)
     if name == "host" and value not in LOOPBACK:
         raise ValueError("the servers listen on loopback only")
-    if name == "mode" and value not in MODES:
+    if name == "mode" and value not in SERVER_MODES:
         raise ValueError(f"unknown mode {value}")
     if name == "reply" and value not in REPLIES:
         raise ValueError(f"unknown reply {value}")
@@ -438,11 +452,44 @@ def command(servers, line):
                 mode = server.fields["player_mode"]
                 packet = players_reply(server.fields, "answer" if mode == "same" else mode)
             return "ok " + packet.hex()
+        if name == "client":
+            with servers.lock:
+                client = chosen(servers, argument)[0].client
+            return "ok " + (f"{client[0]} {client[1]}" if client else "none")
         if name == "ports":
             return "ok " + " ".join(map(str, servers.ports()))
+        if name == "flood":
+            host, port, seconds, rate = argument.split()
+            if host not in LOOPBACK:
+                raise ValueError("floods go to loopback only")
+            target = (host, int(port))
+            threading.Thread(target=flood, args=(servers, target, float(seconds), int(rate)),
+                             daemon=True).start()
+            return "ok"
     except ValueError as error:
         return f"error {error}"
     return "error unknown command " + name
+
+
+def flood(servers, target, seconds, rate):
+    """Unsolicited datagrams from a handful of ports of their own, paced in steps of 10 ms."""
+    family = socket.AF_INET6 if ":" in target[0] else socket.AF_INET
+    senders = [socket.socket(family, socket.SOCK_DGRAM) for _ in range(8)]
+    packets = [b"", b"\xff\xff\xff\xffA\x01\x02\x03\x04", source_info(servers.servers[0].fields)
+               if servers.servers else b"x", bytes(range(64))]
+    start = time.monotonic()
+    sent = 0
+    while time.monotonic() - start < seconds:
+        due = int((time.monotonic() - start) * rate)
+        while sent < due:
+            try:
+                senders[sent % len(senders)].sendto(packets[sent % len(packets)], target)
+            except OSError:
+                pass
+            sent += 1
+        time.sleep(0.01)
+    for sender in senders:
+        sender.close()
 
 
 def run_control(servers, commands, answers):

@@ -18,8 +18,8 @@ constexpr int GOOD_MS = 80;
 constexpr int FAIR_MS = 150;
 // The reply's map is at most 64 bytes, so never more characters than that.
 constexpr int SHOWN_MAP_CHARACTERS = 64;
-// Datagrams read in one go; the rest wait for the next turn of the event loop, so that a
-// flood of them can't hold up the window.
+// Datagrams read in one go; the rest wait for the next notification, a turn of the event loop
+// later, so that a flood of them can't hold up the window.
 constexpr int READ_BATCH = 256;
 
 class SteadyClock final : public query::Clock {
@@ -81,12 +81,15 @@ ServerQuery::ServerQuery(bool loopback_only, QObject* parent)
     // One socket for IPv4 and IPv6 where the system has both.
     if (!socket_.bind(QHostAddress::Any, 0))
         socket_.bind(QHostAddress::AnyIPv4, 0);
-    QObject::connect(&socket_, &QUdpSocket::readyRead, this, &ServerQuery::read_datagrams);
+    QObject::connect(&socket_, &QUdpSocket::readyRead, this, [this] {
+        notified_ = true;
+        read_datagrams();
+    });
     if (loopback_only_)
         scheduler_.set_filter(loopback_endpoint);
     wake_.setSingleShot(true);
     wake_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&wake_, &QTimer::timeout, this, &ServerQuery::pump);
+    QObject::connect(&wake_, &QTimer::timeout, this, &ServerQuery::wake);
 }
 
 ServerQuery::~ServerQuery() {
@@ -216,31 +219,59 @@ void ServerQuery::resolved(const std::string& key, const QHostInfo& info) {
 }
 
 void ServerQuery::read_datagrams() {
-    read_again_ = false;
-    for (int i = 0; i < READ_BATCH && socket_.hasPendingDatagrams(); ++i) {
+    // Qt turns the socket's notifier off when it fires again while it still counts a readyRead
+    // as unanswered, and only a receive turns it back on: a handler that returns without one
+    // (the socket was emptied meanwhile, or held only an error such as a port unreachable)
+    // leaves the socket deaf for good. So every call receives at least once, and reads on
+    // until the system has nothing left or the batch is done; the rest then comes with the
+    // next notification, which the receive has turned on again.
+    for (int i = 0; i < READ_BATCH; ++i) {
         // One byte more than the largest reply, so that a larger datagram is seen as such.
         const QNetworkDatagram datagram =
             socket_.receiveDatagram(static_cast<qint64>(query::MAX_REPLY_SIZE) + 1);
-        const auto senders = senders_.find(
-            sender_key(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort())));
-        if (senders == senders_.end() || datagram.senderPort() < 0)
-            continue; // from nobody we asked
-        const QByteArray data = datagram.data();
-        const query::Reply reply = query::read_reply(
-            std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
-        if (reply.kind == query::ReplyKind::invalid)
+        if (!datagram.isValid()) {
+            // Nothing left, or an error the system reported in a datagram's place: only the
+            // first ends the reading.
+            if (!socket_.hasPendingDatagrams())
+                break;
             continue;
-        const std::vector<std::string> keys = senders->second;
-        for (const std::string& key : keys) {
-            if (scheduler_.receive(key, reply))
-                Q_EMIT measured(key);
         }
-    }
-    if (socket_.hasPendingDatagrams() && !read_again_) {
-        read_again_ = true;
-        QTimer::singleShot(0, this, &ServerQuery::read_datagrams);
+        take(datagram);
     }
     pump();
+}
+
+void ServerQuery::take(const QNetworkDatagram& datagram) {
+    const auto senders = senders_.find(
+        sender_key(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort())));
+    if (senders == senders_.end() || datagram.senderPort() < 0)
+        return; // from nobody we asked
+    const QByteArray data = datagram.data();
+    const query::Reply reply = query::read_reply(
+        std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+    if (reply.kind == query::ReplyKind::invalid)
+        return;
+    const std::vector<std::string> keys = senders->second;
+    for (const std::string& key : keys) {
+        if (scheduler_.receive(key, reply))
+            Q_EMIT measured(key);
+    }
+}
+
+void ServerQuery::wake() {
+    // A socket that has stopped notifying anyway is found here: datagrams that were already
+    // waiting at the last wake, with no notification since, are read now. Waiting at one wake
+    // alone is no sign: the notification may be due in the same turn of the event loop.
+    const bool waiting = socket_.hasPendingDatagrams();
+    if (waiting && waiting_at_wake_ && !notified_) {
+        ++stalls_;
+        read_datagrams();
+        waiting_at_wake_ = false;
+    } else {
+        waiting_at_wake_ = waiting;
+        pump();
+    }
+    notified_ = false;
 }
 
 } // namespace duskpine::server_list

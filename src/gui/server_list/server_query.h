@@ -22,6 +22,7 @@
 #include <vector>
 
 class QHostInfo;
+class QNetworkDatagram;
 
 namespace duskpine::server_list {
 
@@ -56,6 +57,8 @@ public:
     const query::Measurement* measurement(const std::string& key) const;
 
     quint16 local_port() const { return socket_.localPort(); }
+    // How often the socket was found to have stopped notifying, and was read at a wake.
+    int stalls() const { return stalls_; }
 
 Q_SIGNALS:
     // The measurement under key changed: an answer, or no answer after the retry.
@@ -64,6 +67,8 @@ Q_SIGNALS:
 private:
     void pump();
     void read_datagrams();
+    void take(const QNetworkDatagram& datagram);
+    void wake();
     void resolved(const std::string& key, const QHostInfo& info);
     void aim(const std::string& key, const QHostAddress& address, quint16 port);
     // Drops the addresses of servers the scheduler no longer knows.
@@ -74,7 +79,9 @@ private:
     query::Scheduler scheduler_;
     QUdpSocket socket_;
     QTimer wake_;
-    bool read_again_ = false;
+    bool notified_ = false;        // a notification came since the last wake
+    bool waiting_at_wake_ = false; // datagrams were waiting at the last wake
+    int stalls_ = 0;
     // Where each server's packets go, and which servers each sender stands for: only a reply
     // from exactly the address and port asked counts.
     std::unordered_map<std::string, std::pair<QHostAddress, quint16>> targets_;
