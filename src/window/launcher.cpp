@@ -219,7 +219,8 @@ void Launcher::render(const server_list::ServerListDocument& document) {
 
 void Launcher::render(const server_list::SharedDocument& shared) {
     const server_list::ServerListDocument& document = *shared;
-    // The user's place in the list survives the rebuild, as far as the new list reaches.
+    // The user's place in the list survives the rebuild, as far as the new list reaches; the
+    // list itself then moves the view to the server it was at, when that server is still there.
     const int place = canvas_->verticalScrollBar()->value();
     {
         // One lay-out and one show for the whole list, however long it is.
@@ -229,8 +230,8 @@ void Launcher::render(const server_list::SharedDocument& shared) {
             cards_->add_message(QStringLiteral("Nenhum servidor disponível no momento."), 14);
         else
             cards_->add_cards(shared);
+        canvas_->verticalScrollBar()->setValue(place);
     }
-    canvas_->verticalScrollBar()->setValue(place);
     // The new cards already show their servers' last measurements; now they are asked again.
     server_query_->set_list(document.top);
     const auto [near_first, near_last] = cards_->near_view();

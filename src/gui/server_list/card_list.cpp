@@ -1,5 +1,6 @@
 #include "gui/server_list/card_list.h"
 
+#include "core/query/address.h"
 #include "gui/flat_button.h"
 #include "gui/server_list/card_menu.h"
 #include "gui/server_list/server_query.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 
 namespace duskpine::server_list {
@@ -54,18 +56,52 @@ QWidget* CardList::make_page() {
     return page;
 }
 
+std::string CardList::identity(const ServerRecord& record) {
+    if (const auto endpoint = query::parse_address(record.address))
+        return "@" + endpoint->key();
+    return "#" + record.name;
+}
+
+CardList::Anchor CardList::anchor_of(std::size_t index) const {
+    return {identity(*items_[index].record), index, items_[index].top + y()};
+}
+
 void CardList::clear() {
-    // A keyboard user keeps their place: the same position's button gets the focus back.
-    focus_index_ = -1;
-    if (QWidget* focused = QApplication::focusWidget(); focused && page_->isAncestorOf(focused)) {
+    // The user keeps their place with the server they were at, not with a position: a new list
+    // may have put another server there.
+    focus_anchor_.reset();
+    view_anchor_.reset();
+    const int view_top = -y();
+    const int view_bottom = view_top + (parentWidget() ? parentWidget()->height() : 0);
+    const auto in_view = [&](std::size_t i) {
+        return items_[i].top + items_[i].height > view_top && items_[i].top < view_bottom;
+    };
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && page_->isAncestorOf(focused)) {
         for (std::size_t i = 0; i < items_.size(); ++i) {
-            if (items_[i].widget() && items_[i].widget()->isAncestorOf(focused)) {
-                focus_index_ = static_cast<int>(i);
+            if (items_[i].card && items_[i].card->isAncestorOf(focused)) {
+                focus_anchor_ = anchor_of(i);
+                if (in_view(i))
+                    view_anchor_ = focus_anchor_;
                 break;
             }
         }
         // Otherwise hiding the page would walk the focus on to some other widget first.
         focused->clearFocus();
+    }
+    if (!view_anchor_) {
+        const std::size_t hovered = find_shown_card(
+            [&](std::size_t i, const ServerCard& card) { return in_view(i) && card.underMouse(); });
+        if (hovered < items_.size())
+            view_anchor_ = anchor_of(hovered);
+    }
+    if (!view_anchor_) {
+        for (std::size_t i = shown_.first; i < std::min(shown_.second, items_.size()); ++i) {
+            if (items_[i].is_card() && in_view(i)) {
+                view_anchor_ = anchor_of(i);
+                break;
+            }
+        }
     }
 
     QWidget* old = page_;
@@ -201,7 +237,7 @@ void CardList::place_group(std::size_t group) {
 void CardList::added(QWidget* widget) {
     Item entry;
     entry.message = widget;
-    items_.push_back(std::move(entry));
+    items_.push_back(entry);
     if (widget->parentWidget()->isVisible())
         widget->show();
     changed();
@@ -327,12 +363,8 @@ void CardList::moveEvent(QMoveEvent* event) {
 }
 
 void CardList::reveal(ServerCard* card) {
-    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(up)) {
-            area->ensureWidgetVisible(card, 0, ServerCard::MARGIN);
-            break;
-        }
-    }
+    if (QScrollArea* area = scroll_area())
+        area->ensureWidgetVisible(card, 0, ServerCard::MARGIN);
     show_near_view();
 }
 
@@ -359,11 +391,59 @@ void CardList::changed() {
     lay_out();
     if (page_->isHidden())
         page_->show();
-    if (focus_index_ >= 0) {
-        const int index = focus_index_;
-        focus_index_ = -1;
-        if (index < count() && playable(static_cast<std::size_t>(index)))
-            card(index)->play_button()->setFocus(Qt::OtherFocusReason);
+    restore_place();
+}
+
+std::optional<std::size_t> CardList::find_again(const Anchor& anchor) const {
+    // Outward from the old place, so that of several cards for one server (a list that names
+    // it twice) the one the user was at is found, and a short move is found at once.
+    const std::size_t size = items_.size();
+    const auto same = [&](std::size_t i) {
+        return i < size && items_[i].record && identity(*items_[i].record) == anchor.identity;
+    };
+    for (std::size_t distance = 0; distance <= std::max(anchor.index, size); ++distance) {
+        if (distance <= anchor.index && same(anchor.index - distance))
+            return anchor.index - distance;
+        if (distance > 0 && same(anchor.index + distance))
+            return anchor.index + distance;
+    }
+    return std::nullopt;
+}
+
+QScrollArea* CardList::scroll_area() const {
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up))
+            return area;
+    }
+    return nullptr;
+}
+
+void CardList::restore_place() {
+    if (items_.empty() || (!focus_anchor_ && !view_anchor_))
+        return;
+    const std::optional<Anchor> view = std::exchange(view_anchor_, std::nullopt);
+    const std::optional<Anchor> focus = std::exchange(focus_anchor_, std::nullopt);
+    if (view) {
+        // The same server at the same height in the view, so that what was under the mouse or
+        // the eyes is still there. A server that left leaves the view where it was.
+        QScrollArea* area = scroll_area();
+        const std::optional<std::size_t> again = find_again(*view);
+        if (area && again)
+            area->verticalScrollBar()->setValue(items_[*again].top - view->offset);
+    }
+    if (focus) {
+        // Only a server that left gives its place to the next one that can be played.
+        std::optional<std::size_t> again = find_again(*focus);
+        if (!again) {
+            for (std::size_t i = focus->index; i < items_.size(); ++i) {
+                if (playable(i)) {
+                    again = i;
+                    break;
+                }
+            }
+        }
+        if (again && playable(*again))
+            card(static_cast<int>(*again))->play_button()->setFocus(Qt::OtherFocusReason);
     }
 }
 

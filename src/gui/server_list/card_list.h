@@ -12,12 +12,14 @@
 #include <QWidget>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 class QKeyEvent;
 class QLabel;
+class QScrollArea;
 
 namespace duskpine::server_list {
 
@@ -71,6 +73,10 @@ public:
     // The items near the visible part, [first, last): those that have their widgets shown.
     std::pair<int, int> near_view() const;
 
+    // Who a card stands for from one list to the next: its server's canonical address (the
+    // query's key), or its name when it has no usable address.
+    static std::string identity(const ServerRecord& record);
+
 Q_SIGNALS:
     // A card's play button was pressed. Delivered once the press's own event handling is over,
     // so whatever the receiver does (a modal box, a new list) never runs inside the card.
@@ -87,6 +93,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A server the user was at when the list was cleared: where its card was, and how far its
+    // top was from the top of the view.
+    struct Anchor {
+        std::string identity;
+        std::size_t index = 0;
+        int offset = 0;
+    };
+
     struct Item {
         ServerCard* card = nullptr; // a card's widget, once made
         QWidget* message = nullptr; // a message's widget
@@ -139,8 +153,19 @@ private:
     std::deque<ServerRecord> copies_;
     std::pair<std::size_t, std::size_t> shown_{0, 0}; // the items shown now, [first, last)
     int batches_ = 0;
-    // The card whose button had keyboard focus when the list was cleared.
-    int focus_index_ = -1;
+    Anchor anchor_of(std::size_t index) const;
+    // Where the anchor's server is in the new list: the card nearest its old place that stands
+    // for the same server, or nothing when that server left.
+    std::optional<std::size_t> find_again(const Anchor& anchor) const;
+    // After a new list: the focus and the view go back to the servers they were with.
+    void restore_place();
+    QScrollArea* scroll_area() const;
+
+    // The card whose button had keyboard focus when the list was cleared, and the card that
+    // holds the view still: the focused one when it was in view, else the one under the mouse,
+    // else the first one in view.
+    std::optional<Anchor> focus_anchor_;
+    std::optional<Anchor> view_anchor_;
     // Cleared by itself if the probe goes first while the window is torn down.
     QPointer<const ServerQuery> latency_;
     CardMenu* menu_ = nullptr;
