@@ -1,10 +1,13 @@
 #include "window/launcher.h"
 
 #include "core/settings/config.h"
+#include "core/settings/view_choices.h"
 #include "gui/desktop.h"
 #include "gui/flat_button.h"
 #include "gui/game/game_actions.h"
+#include "gui/log.h"
 #include "gui/server_list/card_list.h"
+#include "gui/server_list/filter_bar.h"
 #include "gui/server_list/refresh_cycle.h"
 #include "gui/server_list/server_query.h"
 #include "gui/status_line.h"
@@ -14,11 +17,14 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace duskpine {
@@ -54,6 +60,19 @@ Label* styled(Label* label, const QColor& color, int point_size, bool bold) {
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     return label;
+}
+
+// The name an edition's choices are kept under, as window.ini names its group.
+std::string edition_name(Edition edition) {
+    switch (edition) {
+    case Edition::steam:
+        return "steam";
+    case Edition::nosteam:
+        return "nosteam";
+    case Edition::other:
+        break;
+    }
+    return "other";
 }
 
 QLabel* make_label(const QString& text, const QColor& color, int point_size, bool bold,
@@ -93,7 +112,8 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
       server_query_(new server_list::ServerQuery(
           server_list::ServerQuery::local_service(endpoint.url), this)),
       refresh_cycle_(new server_list::RefreshCycle(std::move(endpoint), this)),
-      game_(new GameActions(edition, platform, kept_, desktop, this)) {
+      game_(new GameActions(edition, platform, kept_, desktop, this)),
+      edition_name_(edition_name(edition)) {
     setWindowTitle(QStringLiteral("DuskPine Launcher \u2014 ") +
                    (titled_steam(edition_) ? QStringLiteral("Steam") : QStringLiteral("No-Steam")));
     resize(980, 650);
@@ -114,7 +134,16 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
                      qOverload<const server_list::SharedDocument&>(&Launcher::render));
     QObject::connect(refresh_cycle_, &server_list::RefreshCycle::failed, this,
                      &Launcher::show_error);
+    QObject::connect(cards_, &server_list::CardList::play_requested, this,
+                     &Launcher::remember_joined);
     QObject::connect(cards_, &server_list::CardList::play_requested, game_, &GameActions::connect);
+    QObject::connect(cards_, &server_list::CardList::favourite_requested, this,
+                     &Launcher::toggle_favourite);
+    cards_->set_favourite_source([this](const server_list::ServerRecord& record) {
+        return favourites_.contains(server_list::address_key(record.address));
+    });
+    QObject::connect(server_query_, &server_list::ServerQuery::measured, this,
+                     &Launcher::answer_changed);
     cards_->set_latency_source(server_query_);
     QObject::connect(server_query_, &server_list::ServerQuery::measured, cards_,
                      &server_list::CardList::show_latency);
@@ -124,6 +153,19 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
     // Copying a card's address or name needs no failed Steam attempt first.
     QObject::connect(cards_, &server_list::CardList::copy_requested, this,
                      [&desktop](const QString& text) { desktop.set_clipboard_text(text); });
+    QObject::connect(filter_bar_, &server_list::FilterBar::changed, this,
+                     &Launcher::set_view_choices);
+    QObject::connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, [this] {
+        filter_bar_->search()->setFocus(Qt::ShortcutFocusReason);
+        filter_bar_->search()->selectAll();
+    });
+    choices_timer_.setSingleShot(true);
+    choices_timer_.setInterval(CHOICES_SAVE_DELAY_MS);
+    QObject::connect(&choices_timer_, &QTimer::timeout, this, &Launcher::save_view_choices);
+    rearrange_timer_.setSingleShot(true);
+    rearrange_timer_.setInterval(REARRANGE_DELAY_MS);
+    QObject::connect(&rearrange_timer_, &QTimer::timeout, this, [this] { show_view(true); });
+    load_player_data();
     // F5 and Ctrl+R do exactly what the refresh button does.
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)})
         QObject::connect(new QShortcut(keys, this), &QShortcut::activated, refresh_button_,
@@ -131,7 +173,9 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
     refresh_cycle_->refresh();
 }
 
-Launcher::~Launcher() = default;
+Launcher::~Launcher() {
+    save_view_choices();
+}
 
 void Launcher::build_header() {
     auto* header = new QWidget(this);
@@ -184,6 +228,11 @@ void Launcher::build_list() {
     canvas_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     paint_background(canvas_->viewport(), theme::BG);
 
+    filter_bar_ = new server_list::FilterBar(this);
+    // Lined up with the cards below it.
+    filter_bar_->layout()->setContentsMargins(24, 10, 24, 0);
+    static_cast<QVBoxLayout*>(layout())->addWidget(filter_bar_);
+
     cards_ = new server_list::CardList();
     canvas_->setWidget(cards_);
     new WidthFollower(canvas_->viewport(), cards_);
@@ -219,23 +268,19 @@ void Launcher::render(const server_list::ServerListDocument& document) {
 
 void Launcher::render(const server_list::SharedDocument& shared) {
     const server_list::ServerListDocument& document = *shared;
+    shared_ = shared;
+    view_.set_list(document.top);
+    // The servers' last answers count for the new list from the start.
+    for (std::size_t i = 0; i < document.top.size(); ++i) {
+        if (!document.top[i].online)
+            continue;
+        const std::string& key = view_.key(i);
+        if (const query::Measurement* answer = server_query_->measurement(key))
+            view_.set_answer(key, answer);
+    }
     // The user's place in the list survives the rebuild, as far as the new list reaches; the
     // list itself then moves the view to the server it was at, when that server is still there.
-    const int place = canvas_->verticalScrollBar()->value();
-    {
-        // One lay-out and one show for the whole list, however long it is.
-        const server_list::CardList::Batch batch(*cards_);
-        cards_->clear();
-        if (document.top.empty())
-            cards_->add_message(QStringLiteral("Nenhum servidor disponível no momento."), 14);
-        else
-            cards_->add_cards(shared);
-        canvas_->verticalScrollBar()->setValue(place);
-    }
-    // The new cards already show their servers' last measurements; now they are asked again.
-    server_query_->set_list(document.top);
-    const auto [near_first, near_last] = cards_->near_view();
-    server_query_->set_near_view(near_first, near_last);
+    show_view(true);
 
     status_->set_text(QString::number(document.online_count()) +
                       QStringLiteral(" servidor(es) online \u00b7 ") +
@@ -254,6 +299,159 @@ void Launcher::show_error(const QString& reason) {
                                            "Verifique sua internet e tente novamente."),
                             13);
     Q_EMIT outcome_shown();
+}
+
+void Launcher::show_view(bool keep_place) {
+    // Until a list has come, the card area keeps its message.
+    if (!shared_)
+        return;
+    const std::vector<server_list::ServerRecord>& records = shared_->top;
+    rearrange_timer_.stop();
+    const std::vector<server_list::ViewItem> items = view_.arrange(choices_);
+    const int place = keep_place ? canvas_->verticalScrollBar()->value() : 0;
+    std::size_t listed_shown = 0;
+    {
+        // One lay-out and one show for the whole list, however long it is.
+        const server_list::CardList::Batch batch(*cards_);
+        cards_->clear();
+        if (records.empty() && items.empty())
+            cards_->add_message(QStringLiteral("Nenhum servidor disponível no momento."), 14);
+        for (const server_list::ViewItem& item : items) {
+            if (item.listed) {
+                ++listed_shown;
+                cards_->add_card(shared_, item.index, item.position);
+            } else {
+                cards_->add_card(view_.recent_record(item.index), item.position);
+            }
+        }
+        canvas_->verticalScrollBar()->setValue(place);
+    }
+    filter_bar_->show_count(listed_shown, records.size());
+
+    // The new cards already show their servers' last measurements; now they are asked again,
+    // the shown ones first and in the cards' order, so that the cards near the view are the
+    // records near the view.
+    std::size_t next = 0;
+    const bool as_listed =
+        items.size() == records.size() &&
+        std::all_of(items.begin(), items.end(), [&next](const server_list::ViewItem& item) {
+            return item.listed && item.index == next++;
+        });
+    if (as_listed) {
+        server_query_->set_list(records);
+    } else {
+        std::vector<server_list::ServerRecord> asked;
+        asked.reserve(records.size() + items.size());
+        std::vector<bool> shown(records.size(), false);
+        for (const server_list::ViewItem& item : items) {
+            if (item.listed) {
+                asked.push_back(records[item.index]);
+                shown[item.index] = true;
+            } else {
+                asked.push_back(view_.recent_record(item.index));
+            }
+        }
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (!shown[i])
+                asked.push_back(records[i]);
+        }
+        server_query_->set_list(asked);
+    }
+    const auto [near_first, near_last] = cards_->near_view();
+    server_query_->set_near_view(near_first, near_last);
+}
+
+void Launcher::set_view_choices(const server_list::ViewChoices& choices) {
+    if (choices == choices_)
+        return;
+    choices_ = choices;
+    if (filter_bar_->choices() != choices_)
+        filter_bar_->set_choices(choices_);
+    // A new view starts at its top.
+    show_view(false);
+    choices_timer_.start();
+}
+
+void Launcher::answer_changed(const std::string& key) {
+    view_.set_answer(key, server_query_->measurement(key));
+    const bool depends = choices_.order != server_list::Order::ranking || choices_.hide_full ||
+                         choices_.hide_empty || !choices_.search.empty();
+    if (depends && shared_ && !rearrange_timer_.isActive())
+        rearrange_timer_.start();
+}
+
+void Launcher::load_player_data() {
+    if (const auto bytes = kept_.read(settings::VIEW_FILE_NAME, settings::MAX_VIEW_BYTES)) {
+        if (auto choices = settings::decode_view_choices(*bytes, edition_name_))
+            choices_ = std::move(*choices);
+    }
+    filter_bar_->set_choices(choices_);
+    reload_favourites();
+    reload_recent();
+    view_.set_marks(favourites_.key_set(), recent_.entries());
+}
+
+// Read again before each change: the other edition may have changed the file since, and its
+// changes stay. A file that can't be read as ours leaves what is known as it is.
+void Launcher::reload_favourites() {
+    if (const auto bytes =
+            kept_.read(settings::FAVOURITES_FILE_NAME, settings::MAX_FAVOURITES_BYTES)) {
+        if (auto favourites = settings::decode_favourites(*bytes))
+            favourites_ = std::move(*favourites);
+    }
+}
+
+void Launcher::reload_recent() {
+    if (const auto bytes = kept_.read(settings::RECENT_FILE_NAME, settings::MAX_RECENT_BYTES)) {
+        if (auto recent = settings::decode_recent(*bytes))
+            recent_ = std::move(*recent);
+    }
+}
+
+void Launcher::keep(const char* name, const std::string& bytes) {
+    if (!kept_.folder())
+        return;
+    const Outcome written = kept_.write(name, bytes);
+    if (!written)
+        qCWarning(log::settings).noquote()
+            << "can't keep" << name << QString::fromStdString(written.error());
+}
+
+void Launcher::save_view_choices() {
+    if (!choices_timer_.isActive())
+        return;
+    choices_timer_.stop();
+    const auto old = kept_.read(settings::VIEW_FILE_NAME, settings::MAX_VIEW_BYTES);
+    keep(settings::VIEW_FILE_NAME,
+         settings::encode_view_choices(old ? *old : std::string(), edition_name_, choices_));
+}
+
+void Launcher::toggle_favourite(const server_list::ServerRecord& record) {
+    const std::string key = server_list::address_key(record.address);
+    if (key.empty())
+        return;
+    reload_favourites();
+    if (favourites_.contains(key))
+        favourites_.remove(key);
+    else if (!favourites_.add(key))
+        return;
+    keep(settings::FAVOURITES_FILE_NAME, settings::encode_favourites(favourites_));
+    view_.set_marks(favourites_.key_set(), recent_.entries());
+    cards_->show_favourites();
+    if (choices_.favourites_only)
+        show_view(true);
+}
+
+void Launcher::remember_joined(const server_list::ServerRecord& record) {
+    if (server_list::address_key(record.address).empty())
+        return;
+    reload_recent();
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    recent_.add(record.address, record.name, now);
+    keep(settings::RECENT_FILE_NAME, settings::encode_recent(recent_));
+    view_.set_marks(favourites_.key_set(), recent_.entries());
 }
 
 } // namespace duskpine

@@ -5,12 +5,19 @@
 
 #include "core/edition.h"
 #include "core/server_list/document.h"
+#include "core/server_list/view.h"
+#include "core/settings/favourites.h"
 #include "core/settings/kept_file.h"
+#include "core/settings/recent_servers.h"
 #include "gui/server_list/fetch.h"
 #include "gui/status_line.h"
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
+#include <optional>
+#include <string>
+#include <vector>
 
 class QLabel;
 class QScrollArea;
@@ -25,6 +32,7 @@ class FlatButton;
 class GameActions;
 namespace server_list {
 class CardList;
+class FilterBar;
 class ServerQuery;
 class RefreshCycle;
 } // namespace server_list
@@ -59,6 +67,26 @@ public:
     void render(const server_list::ServerListDocument& document);
     void show_error(const QString& reason);
 
+    // How long after the last change of the view's choices they are written.
+    static constexpr int CHOICES_SAVE_DELAY_MS = 500;
+    // While the view depends on what the servers answer (their ping, players or map), new
+    // answers rearrange the cards at most this often.
+    static constexpr int REARRANGE_DELAY_MS = 1000;
+
+    // The player's view: the choices (as the bar shows them), and the cards again from the
+    // last list. `keep_place`: the scroll place stays (a refresh) rather than going to the top.
+    void set_view_choices(const server_list::ViewChoices& choices);
+    const server_list::ViewChoices& view_choices() const { return choices_; }
+    void show_view(bool keep_place);
+    // Stars or unstars the server at the record's address, and keeps the change.
+    void toggle_favourite(const server_list::ServerRecord& record);
+    // The server was joined: it goes first in the recent servers, and is kept.
+    void remember_joined(const server_list::ServerRecord& record);
+    const settings::Favourites& favourites() const { return favourites_; }
+    const settings::RecentServers& recent() const { return recent_; }
+    // Writes the view's choices now when a change is waiting.
+    void save_view_choices();
+
     // The parts the window is made of, for tests and the benchmarks.
     server_list::RefreshCycle& refresh_cycle() const { return *refresh_cycle_; }
     GameActions& game() const { return *game_; }
@@ -66,6 +94,7 @@ public:
     StatusLine* status() const { return status_; }
     QScrollArea* canvas() const { return canvas_; }
     server_list::CardList* cards() const { return cards_; }
+    server_list::FilterBar* filter_bar() const { return filter_bar_; }
     FlatButton* refresh_button() const { return refresh_button_; }
     FlatButton* game_button() const { return game_button_; }
 
@@ -76,6 +105,12 @@ Q_SIGNALS:
 private:
     void create_game_button(QWidget* header);
     void show_game_ready();
+    void load_player_data();
+    void reload_favourites();
+    void reload_recent();
+    // Writes one of the player's files, when there is a settings folder.
+    void keep(const char* name, const std::string& bytes);
+    void answer_changed(const std::string& key);
 
     Edition edition_;
     // Before the game actions, which read and write through it.
@@ -88,8 +123,20 @@ private:
     StatusLine* status_ = nullptr;
     QScrollArea* canvas_ = nullptr;
     server_list::CardList* cards_ = nullptr;
+    server_list::FilterBar* filter_bar_ = nullptr;
     FlatButton* refresh_button_ = nullptr;
     FlatButton* game_button_ = nullptr;
+
+    std::string edition_name_;
+    server_list::ViewChoices choices_;
+    server_list::ServerView view_;
+    settings::Favourites favourites_;
+    settings::RecentServers recent_;
+    // The last list shown, in the service's order; its view is rebuilt from it. None until a
+    // list has come.
+    server_list::SharedDocument shared_;
+    QTimer choices_timer_;
+    QTimer rearrange_timer_;
 };
 
 } // namespace duskpine

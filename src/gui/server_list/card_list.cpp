@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
+#include <utility>
 
 namespace duskpine::server_list {
 
@@ -36,6 +37,17 @@ CardList::CardList(QWidget* parent) : QWidget(parent) {
     menu_ = new CardMenu(this);
     connect(menu_, &CardMenu::play_requested, this, &CardList::play_requested);
     connect(menu_, &CardMenu::copy_requested, this, &CardList::copy_requested);
+    connect(menu_, &CardMenu::copy_requested, this,
+            [this](const QString&, const ServerRecord& record) { show_copied(record); });
+    connect(menu_, &CardMenu::favourite_requested, this, &CardList::favourite_requested);
+    menu_->set_favourite_check(
+        [this](const ServerRecord& record) { return favourite_ && favourite_(record); });
+    copied_timer_.setSingleShot(true);
+    copied_timer_.setInterval(COPIED_MS);
+    QObject::connect(&copied_timer_, &QTimer::timeout, this, [this] {
+        if (copied_)
+            copied_->hide();
+    });
 }
 
 CardList::~CardList() = default;
@@ -141,6 +153,10 @@ void CardList::made(std::size_t index, bool shown) {
         auto* card = new ServerCard(style_, *entry.record, entry.position, group);
         QObject::connect(card, &ServerCard::play_requested, this, &CardList::play_requested,
                          Qt::QueuedConnection);
+        QObject::connect(card, &ServerCard::favourite_requested, this,
+                         &CardList::favourite_requested, Qt::QueuedConnection);
+        if (favourite_)
+            card->set_favourite(favourite_(card->record()));
         // Tab walks the cards in the list's order, also to cards not made yet; the card's
         // menu and Ctrl+C are handled here too.
         card->play_button()->installEventFilter(this);
@@ -205,6 +221,20 @@ void CardList::add_cards(const SharedDocument& document) {
         ++entry.position;
         items_.push_back(entry);
     }
+    groups_.resize((items_.size() + GROUP - 1) / GROUP, nullptr);
+    changed();
+}
+
+void CardList::add_card(const SharedDocument& document, std::size_t index, int position) {
+    if (!style_)
+        style_ = std::make_shared<const CardStyle>();
+    // Held once however many of its records are shown.
+    if (documents_.empty() || documents_.back() != document)
+        documents_.push_back(document);
+    Item entry;
+    entry.record = &document->top.at(index);
+    entry.position = position;
+    items_.push_back(entry);
     groups_.resize((items_.size() + GROUP - 1) / GROUP, nullptr);
     changed();
 }
@@ -480,6 +510,55 @@ void CardList::lay_out() {
     if (height() != y)
         resize(w, y);
     show_near_view();
+}
+
+void CardList::set_favourite_source(std::function<bool(const ServerRecord&)> favourite) {
+    favourite_ = std::move(favourite);
+    show_favourites();
+}
+
+void CardList::show_favourites() {
+    if (!favourite_)
+        return;
+    // Every card made so far: hidden ones are shown again without being made anew.
+    for (Item& entry : items_) {
+        if (entry.card)
+            entry.card->set_favourite(favourite_(entry.card->record()));
+    }
+}
+
+void CardList::show_copied(const ServerRecord& record) {
+    if (!copied_) {
+        copied_ = new QLabel(QStringLiteral("Copiado"), this);
+        copied_->setFont(theme::font(9, true));
+        copied_->setAutoFillBackground(true);
+        QPalette p = copied_->palette();
+        p.setColor(QPalette::Window, theme::GREEN);
+        p.setColor(QPalette::WindowText, QColor(0x09, 0x26, 0x17));
+        copied_->setPalette(p);
+        copied_->setMargin(4);
+        copied_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        copied_->adjustSize();
+    }
+    // Beside the card's button when the card is still there, else at the top of the view.
+    const std::size_t at = find_shown_card([&record](std::size_t, const ServerCard& card) {
+        return card.record().address == record.address && card.record().name == record.name;
+    });
+    QPoint where(width() - copied_->width() - 4, -y() + 4);
+    if (at < items_.size()) {
+        const ServerCard& card = *items_[at].card;
+        const QPoint button = card.play_button()->mapTo(this, QPoint(0, 0));
+        where = QPoint(std::max(0, button.x() - copied_->width() - 8),
+                       button.y() + (card.play_button()->height() - copied_->height()) / 2);
+    }
+    copied_->move(where);
+    copied_->show();
+    copied_->raise();
+    copied_timer_.start();
+}
+
+bool CardList::copied_shown() const {
+    return copied_ && copied_->isVisible();
 }
 
 } // namespace duskpine::server_list

@@ -9,8 +9,10 @@
 #include "gui/server_list/server_card.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +65,9 @@ public:
     // its cards exist; a card's widget and its group are made only when it comes near the
     // visible part.
     void add_cards(const SharedDocument& document);
+    // Adds the card for the record at `index` of `document` at `position`, read where it lies
+    // as add_cards does: the player's view shows some of a list's records in an order of its own.
+    void add_card(const SharedDocument& document, std::size_t index, int position);
 
     QSize sizeHint() const override;
 
@@ -77,6 +82,18 @@ public:
     // query's key), or its name when it has no usable address.
     static std::string identity(const ServerRecord& record);
 
+    // Which servers are favourites: each card shows its star from here when it is made, and
+    // again at show_favourites().
+    void set_favourite_source(std::function<bool(const ServerRecord&)> favourite);
+    void show_favourites();
+
+    // How long "Copiado" stays beside a card after a copy.
+    static constexpr int COPIED_MS = 1500;
+    // "Copiado" beside the card of `record` (or at the top of the view when it has gone); it
+    // goes away by itself.
+    void show_copied(const ServerRecord& record);
+    bool copied_shown() const;
+
 Q_SIGNALS:
     // A card's play button was pressed. Delivered once the press's own event handling is over,
     // so whatever the receiver does (a modal box, a new list) never runs inside the card.
@@ -85,6 +102,8 @@ Q_SIGNALS:
     void near_view_changed(int first, int last);
     // A card's address or name is to go on the clipboard (its menu, or Ctrl+C on its button).
     void copy_requested(const QString& text);
+    // A card's star, its menu's "Favoritar" / "Remover dos favoritos", or Ctrl+D on it.
+    void favourite_requested(const duskpine::server_list::ServerRecord& record);
 
 protected:
     bool event(QEvent* event) override;
@@ -169,6 +188,9 @@ private:
     // Cleared by itself if the probe goes first while the window is torn down.
     QPointer<const ServerQuery> latency_;
     CardMenu* menu_ = nullptr;
+    std::function<bool(const ServerRecord&)> favourite_;
+    QPointer<QLabel> copied_;
+    QTimer copied_timer_;
 };
 
 } // namespace duskpine::server_list

@@ -1,14 +1,15 @@
 #pragma once
 
 // A card's menu and the keys that reach it from a card: a right-click, the Menu key or
-// Shift+F10 open the menu, Ctrl+C copies the server's address. The items are rows of one table
-// (card_menu.cpp), so a new item is a row and its action.
+// Shift+F10 open the menu, Ctrl+C copies the server's address, Ctrl+D stars it or not. The items
+// are rows of one table (card_menu.cpp), so a new item is a row and its action.
 
 #include "core/server_list/document.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 class QContextMenuEvent;
 class QKeyEvent;
@@ -23,6 +24,8 @@ class CardMenu : public QObject {
 public:
     // The menus are children of `owner` (the card list), so that they outlive any card.
     explicit CardMenu(QWidget* owner);
+    // Whether a server is a favourite, for the text of the star's item.
+    void set_favourite_check(std::function<bool(const ServerRecord&)> favourite);
 
     // The menu for `record`, with its own copy of it: a new list may destroy the card while the
     // menu is open. It deletes itself once closed.
@@ -42,12 +45,15 @@ public:
 Q_SIGNALS:
     // "Jogar agora"; delivered once the menu's own event handling is over, like the button's.
     void play_requested(const duskpine::server_list::ServerRecord& record);
-    // The address or the name is to go on the clipboard.
-    void copy_requested(const QString& text);
+    // The address, the console's connect command or the name is to go on the clipboard.
+    void copy_requested(const QString& text, const duskpine::server_list::ServerRecord& record);
+    // "Favoritar" / "Remover dos favoritos", or Ctrl+D.
+    void favourite_requested(const duskpine::server_list::ServerRecord& record);
 
 private:
     QWidget* owner_;
     QPointer<QMenu> open_;
+    std::function<bool(const ServerRecord&)> favourite_;
 };
 
 } // namespace duskpine::server_list

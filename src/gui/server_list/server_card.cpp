@@ -6,6 +6,7 @@
 #include "gui/theme.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
@@ -28,6 +29,9 @@ constexpr int BUTTON_PAD_X = 20;
 constexpr int BUTTON_PAD_Y = 8;
 
 const QColor TOP_TEN{0xb5, 0xff, 0x31};
+const QColor STAR{0xff, 0xc8, 0x3d};
+// Around the star, what still counts as a click on it.
+constexpr int STAR_SLACK = 4;
 const QString SEPARATOR = QStringLiteral("   \u2022   ");
 
 int badge_index(const ServerRecord& record) {
@@ -45,6 +49,15 @@ const std::array<Badge, 3>& badges() {
         {QStringLiteral("CADASTRADO"), theme::MUTED, theme::WHITE},
     }};
     return table;
+}
+
+// "#7"; a server the list no longer has shows a dash instead of a place.
+QString position_text(int position) {
+    return position > 0 ? QLatin1Char('#') + QString::number(position) : QStringLiteral("\u2013");
+}
+
+QString star_text(bool favourite) {
+    return favourite ? QStringLiteral("\u2605") : QStringLiteral("\u2606");
 }
 
 QString state_text(bool online) {
@@ -144,14 +157,16 @@ ServerCard::ServerCard(std::shared_ptr<const CardStyle> style, const ServerRecor
 ServerCard::~ServerCard() = default;
 
 void ServerCard::describe() {
-    QString description = QLatin1Char('#') % QString::number(position_) % SEPARATOR %
-                          badge_for(record_).text % SEPARATOR % details_line(record_) % SEPARATOR %
+    QString description = position_text(position_) % SEPARATOR % badge_for(record_).text %
+                          SEPARATOR % details_line(record_) % SEPARATOR %
                           state_text(record_.online);
     if (latency_) {
         description += SEPARATOR % latency_text(*latency_);
         if (latency_->answered)
             description += SEPARATOR % now_playing(*latency_);
     }
+    if (favourite_)
+        description += SEPARATOR % QStringLiteral("Favorito");
     setAccessibleDescription(description);
 }
 
@@ -212,8 +227,9 @@ void ServerCard::lay_out() {
     if (laid_out_width_ < 0) {
         // First use: the texts and their looks, which never change.
         const Badge& badge = badge_for(record_);
-        v.position = part(QLatin1Char('#') + QString::number(position_),
-                          position_ <= 10 ? TOP_TEN : theme::MUTED, style.position_font);
+        v.position =
+            part(position_text(position_),
+                 position_ > 0 && position_ <= 10 ? TOP_TEN : theme::MUTED, style.position_font);
         v.name = part(shown_name(record_), theme::TEXT, style.name_font);
         v.badge = part(badge.text, badge.foreground, style.badge_font, badge.background);
         v.details = part(details_line(record_), theme::MUTED, style.details_font);
@@ -224,6 +240,8 @@ void ServerCard::lay_out() {
         v.latency = part(latency_ ? latency_text(*latency_) : QString(),
                          latency_ ? latency_color(*latency_) : theme::MUTED, style.latency_font);
         v.latency.text = v.latency.full_text;
+        v.star = part(star_text(favourite_), favourite_ ? STAR : theme::MUTED, style.state_font);
+        v.star.text = v.star.full_text;
     }
     laid_out_width_ = width();
 
@@ -232,6 +250,10 @@ void ServerCard::lay_out() {
     const int state_width = record_.online ? style.online_width : style.offline_width;
     v.state.rect = QRect(column_left + (column.width() - state_width) / 2, column.top(),
                          state_width, style.state_height);
+    // The star sits at the column's right end, on the state's line.
+    const int star_width = style.state_metrics.horizontalAdvance(v.star.full_text);
+    v.star.rect =
+        QRect(column.right() + 1 - star_width, column.top(), star_width, style.state_height);
 
     // The left column gets what the right one leaves; its texts give way when it runs out.
     const int left = PAD_X;
@@ -308,18 +330,51 @@ void ServerCard::paintEvent(QPaintEvent*) {
     const View& v = view();
     QPainter painter(this);
     painter.fillRect(rect(), theme::CARD);
-    for (const Part* part : {&v.position, &v.name, &v.badge, &v.details, &v.state, &v.latency}) {
+    for (const Part* part :
+         {&v.position, &v.name, &v.badge, &v.details, &v.state, &v.latency, &v.star}) {
         if (!part->shown || part->rect.isEmpty())
             continue;
         if (part->background.isValid())
             painter.fillRect(part->rect, part->background);
         painter.setFont(part->font);
         painter.setPen(part->color);
-        const int flags = part->background.isValid() || part == &v.state
+        const int flags = part->background.isValid() || part == &v.state || part == &v.star
                               ? Qt::AlignCenter
                               : Qt::AlignLeft | Qt::AlignVCenter;
         painter.drawText(part->rect, flags | Qt::TextSingleLine, part->text);
     }
+}
+
+void ServerCard::set_favourite(bool favourite) {
+    if (favourite == favourite_)
+        return;
+    favourite_ = favourite;
+    describe();
+    laid_out_width_ = -1;
+    update();
+}
+
+void ServerCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton &&
+        view()
+            .star.rect.adjusted(-STAR_SLACK, -STAR_SLACK, STAR_SLACK, STAR_SLACK)
+            .contains(event->position().toPoint())) {
+        Q_EMIT favourite_requested(record_);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ServerCard::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A double-click joins as the button does, and only where the button would.
+    const bool on_star = view()
+                             .star.rect.adjusted(-STAR_SLACK, -STAR_SLACK, STAR_SLACK, STAR_SLACK)
+                             .contains(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && record_.online && !on_star) {
+        Q_EMIT play_requested(record_);
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
 }
 
 } // namespace duskpine::server_list

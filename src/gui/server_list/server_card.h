@@ -99,6 +99,7 @@ public:
         Part details;
         Part state;
         Part latency; // after the badge; empty until the server has been asked
+        Part star;    // beside the state: "★" for a favourite, "☆" otherwise
     };
     // What the card draws at its current width.
     const View& view();
@@ -109,16 +110,23 @@ public:
 
     // The server's last measurement (nullptr: none yet). Offline cards show none.
     void set_latency(const query::Measurement* measurement);
+    // Whether the server is one of the player's favourites (its star).
+    void set_favourite(bool favourite);
+    bool favourite() const { return favourite_; }
 
     QSize sizeHint() const override;
 
 Q_SIGNALS:
     // The play button was pressed; the record is the card's own copy.
     void play_requested(const duskpine::server_list::ServerRecord& record);
+    // The star was clicked.
+    void favourite_requested(const duskpine::server_list::ServerRecord& record);
 
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -134,6 +142,7 @@ private:
     FlatButton* button_ = nullptr;
     QWidget* hand_ = nullptr; // holds a disabled button so that it still shows the hand cursor
     std::optional<query::Measurement> latency_;
+    bool favourite_ = false;
 
     // Worked out on first use for the current width: cards that are never scrolled into view
     // never measure their texts.

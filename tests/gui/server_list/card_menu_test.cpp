@@ -113,15 +113,23 @@ TEST_F(CardMenu, ItemsAndTheirStatesFollowTheCard) {
         ASSERT_TRUE(menu);
         EXPECT_EQ(texts_of(*menu),
                   QStringList({QStringLiteral("Jogar agora"), QStringLiteral("Copiar endereço"),
-                               QStringLiteral("Copiar nome")}));
+                               QStringLiteral("Copiar comando connect"),
+                               QStringLiteral("Copiar nome"), QStringLiteral("Favoritar")}));
         EXPECT_EQ(item(*menu, QStringLiteral("Jogar agora"))->isEnabled(), row.play);
         EXPECT_EQ(item(*menu, QStringLiteral("Copiar endereço"))->isEnabled(), row.copy_address);
+        EXPECT_EQ(item(*menu, QStringLiteral("Copiar comando connect"))->isEnabled(),
+                  row.copy_address);
+        EXPECT_EQ(item(*menu, QStringLiteral("Favoritar"))->isEnabled(), row.copy_address);
         EXPECT_TRUE(item(*menu, QStringLiteral("Copiar nome"))->isEnabled());
 
         if (row.address) {
             desktop.clipboard.reset();
             item(*menu, QStringLiteral("Copiar endereço"))->trigger();
             EXPECT_EQ(desktop.clipboard, QString::fromUtf8(row.address));
+            desktop.clipboard.reset();
+            item(*menu, QStringLiteral("Copiar comando connect"))->trigger();
+            EXPECT_EQ(desktop.clipboard,
+                      QStringLiteral("connect ") + QString::fromUtf8(row.address));
         }
         desktop.clipboard.reset();
         item(*menu, QStringLiteral("Copiar nome"))->trigger();
@@ -175,11 +183,11 @@ TEST_F(CardMenu, MenuKeyAndShiftF10OpenItFromTheKeyboardWithRealMenuItems) {
         QTest::keyClick(button, keys.key, keys.modifiers);
         QPointer<QMenu> menu = open_menu();
         ASSERT_TRUE(menu);
-        // Screen readers see three menu items.
+        // Screen readers see five menu items.
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(menu);
         ASSERT_TRUE(accessible);
-        ASSERT_EQ(accessible->childCount(), 3);
-        for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(accessible->childCount(), 5);
+        for (int i = 0; i < 5; ++i)
             EXPECT_EQ(accessible->child(i)->role(), QAccessible::MenuItem);
         EXPECT_EQ(accessible->child(1)->text(QAccessible::Name), QStringLiteral("Copiar endereço"));
 
@@ -224,7 +232,7 @@ namespace {
 TEST_F(CardMenu, AHugeNameReachesTheMenuCutLikeTheCards) {
     duskpine::server_list::ServerListDocument document;
     ServerRecord record;
-    record.name = std::string(10 * 1024 * 1024, 'N');
+    record.name = std::string(std::size_t{10} * 1024 * 1024, 'N');
     record.address = "127.0.0.1:27015";
     record.online = true;
     document.top.push_back(record);
