@@ -43,19 +43,54 @@ if(WIN32)
   install(FILES "${DUSKPINE_NOSTEAM_EXE}" DESTINATION .)
 
   # What the program needs beside it, as an explicit list rather than whole folders: the DLLs
-  # of the Qt modules it links, the Windows platform plugin (without it the program can't open
-  # a window), the Schannel TLS backend (without it every fetch fails) and the native widget
-  # style for the message boxes and the file dialog. The same list serves MSVC's Qt and the
-  # mingw-w64 one.
-  set(duskpine_qt_modules Core Gui Widgets Network Concurrent)
+  # that the executables and plugins import (the release check reads the imports and compares),
+  # the Windows platform plugin (without it the program can't open a window) and the Schannel
+  # TLS backend (without it every fetch fails). No style plugin: the program draws with Fusion,
+  # which is part of Qt6Widgets. The same list serves MSVC's Qt and the mingw-w64 one.
+  set(duskpine_qt_modules Core Gui Widgets Network)
   find_package(Qt6 REQUIRED COMPONENTS ${duskpine_qt_modules})
   foreach(duskpine_qt_module ${duskpine_qt_modules})
     install(FILES "$<TARGET_FILE:Qt6::${duskpine_qt_module}>" DESTINATION .)
   endforeach()
   install(FILES "$<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>" DESTINATION platforms)
   install(FILES "$<TARGET_FILE:Qt6::QSchannelBackendPlugin>" DESTINATION tls)
-  if(TARGET Qt6::QWindowsVistaStylePlugin)
-    install(FILES "$<TARGET_FILE:Qt6::QWindowsVistaStylePlugin>" DESTINATION styles)
+  install(FILES "${DUSKPINE_TRANSLATIONS_DIR}/qtbase_pt_BR.qm" DESTINATION translations)
+
+  # The licences of what ships beside the launcher, and where Qt's source is to be had.
+  set(duskpine_licenses "${PROJECT_BINARY_DIR}/licenses")
+  set(DUSKPINE_QT_VERSION "${Qt6_VERSION}")
+  execute_process(COMMAND dpkg-query -W "-f=\${Version}" libqt6core6
+                  OUTPUT_VARIABLE DUSKPINE_QT_DEBIAN_VERSION ERROR_QUIET
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT DUSKPINE_QT_DEBIAN_VERSION)
+    set(DUSKPINE_QT_DEBIAN_VERSION "${Qt6_VERSION}")
+  endif()
+  configure_file("${DUSKPINE_PACKAGING_DIR}/licenses/README.txt.in"
+                 "${duskpine_licenses}/README.txt" @ONLY NEWLINE_STYLE CRLF)
+  install(FILES "${duskpine_licenses}/README.txt" DESTINATION licenses)
+  install(FILES "${DUSKPINE_PACKAGING_DIR}/licenses/LGPL-3.0.txt"
+                "${DUSKPINE_PACKAGING_DIR}/licenses/GPL-3.0.txt" DESTINATION licenses/Qt)
+  # Debian's copyright files list every author and licence of the source these were built from
+  # (Qt's bundled libraries too); the lines that name download sites are left out.
+  function(duskpine_copyright_file from to)
+    if(NOT EXISTS "${from}")
+      message(FATAL_ERROR "${from} is missing: the licence notices can't be shipped")
+    endif()
+    file(READ "${from}" text)
+    string(REGEX REPLACE "\nSource: [^\n]*" "" text "${text}")
+    file(WRITE "${duskpine_licenses}/${to}" "${text}")
+    get_filename_component(folder "${to}" DIRECTORY)
+    install(FILES "${duskpine_licenses}/${to}" DESTINATION "licenses/${folder}")
+  endfunction()
+  if(NOT MSVC)
+    duskpine_copyright_file(/usr/share/doc/libqt6core6/copyright Qt/copyright.txt)
+    duskpine_copyright_file(/usr/share/doc/gcc-mingw-w64-base/copyright
+                            MinGW-runtime/gcc-copyright.txt)
+    duskpine_copyright_file(/usr/share/doc/mingw-w64-common/copyright
+                            MinGW-runtime/mingw-w64-copyright.txt)
+  elseif(EXISTS "${QT6_INSTALL_PREFIX}/../../Licenses")
+    # Qt's online installer keeps its licence texts beside the Qt versions.
+    install(DIRECTORY "${QT6_INSTALL_PREFIX}/../../Licenses/" DESTINATION licenses/Qt)
   endif()
 
   if(MSVC)

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Checks the Windows release of build/windows-cross (after `cpack`) under Wine, in a fresh prefix
 # inside the build folder, on an Xvfb display of its own:
-#   - the zip, unpacked into a folder whose name has spaces and accents: both executables open
-#     their windows with the edition's title on the Windows platform plugin, with nothing but
-#     what the zip holds (no DLL search path is added); the local service gets the GET with the
-#     launcher's User-Agent; a screenshot is kept, and the cards must have reached the screen;
-#   - the installer: a silent install (/S) puts both executables, the Qt files and the Start-menu
-#     entries in place, the installed program opens its window, and the silent uninstall
-#     removes what the installer put there and leaves the settings file alone;
+#   - the zip: exactly the DLLs that its executables and plugins import (read from the files),
+#     Qt's Portuguese texts, and the licence texts with where Qt's source is to be had;
+#   - the zip, unpacked into a folder on C: whose name has spaces and accents: both executables
+#     open their windows with the edition's title and the pine icon on the Windows platform
+#     plugin, with nothing but what the zip holds (no DLL search path is added); the local
+#     service gets the GET with the launcher's User-Agent through the CA the build names by a
+#     Windows path; a screenshot is kept, and the cards must have reached the screen;
+#   - the installer: a silent install (/S) puts both executables, the Qt files, the licences and
+#     the Start-menu entries in place, the installed program fetches and shows the list from its
+#     folder on C:, an install over running launchers of both editions closes them first, and so
+#     does the silent uninstall, which removes what the installer put there and leaves the
+#     settings file alone;
 #   - and prints the start-up benchmark's figures under Wine.
 # The service listens on 127.0.0.1:47641 only, the address the windows-cross preset builds in.
 set -euo pipefail
@@ -85,6 +90,85 @@ wait_for_title() { # wait_for_title EXPECTED
   echo "release check: window title seen: '${title}'" >&2
   return 1
 }
+# Whether the window with this exact title shows the pine icon: _NET_WM_ICON, which Wine fills
+# from the window's icon, holds the pine's green and the moon's purple (Wine's own default
+# icon has neither).
+has_pine_icon() { # has_pine_icon TITLE
+  local id
+  id=$(xwininfo -display "$display" -root -tree 2>/dev/null | grep -F "\"$1\"" | awk '{print $1}' \
+       | head -n 1)
+  [[ -n "$id" ]] || return 1
+  xprop -display "$display" -id "$id" -f _NET_WM_ICON 32c '=$0+\n' _NET_WM_ICON 2>/dev/null \
+    | python3 -c '
+import sys
+values = [int(v) for v in sys.stdin.read().split("=", 1)[-1].replace(",", " ").split()]
+def near(pixel, rgb):
+    return pixel >> 24 > 200 and all(abs((pixel >> s & 255) - c) < 40 for s, c in zip((16, 8, 0), rgb))
+green = purple = 0
+at = 0
+while at + 2 <= len(values):
+    width, height = values[at], values[at + 1]
+    pixels = values[at + 2:at + 2 + width * height]
+    green += sum(near(p, (0x35, 0xC9, 0x8A)) for p in pixels)
+    purple += sum(near(p, (0x75, 0x1E, 0xE8)) for p in pixels)
+    at += 2 + width * height
+print("release check: icon data: %d values, %d green and %d purple pixels" % (len(values), green, purple))
+sys.exit(0 if green > 20 and purple > 20 else 1)
+'
+}
+launcher_windows() { # how many launcher windows of either edition are on the display
+  xwininfo -display "$display" -root -tree 2>/dev/null \
+    | grep -c -E '"DuskPine Launcher — (Steam|No-Steam)"' || true
+}
+# The service's request count once it is above BEFORE (up to 30 s), or BEFORE.
+wait_for_request() { # wait_for_request BEFORE
+  local count=$1
+  for _ in $(seq 1 60); do
+    count=$(service requests)
+    [[ $count -gt $1 ]] && break
+    sleep 0.5
+  done
+  echo "$count"
+}
+# Pixels of the cards' colour in a screenshot of the display, kept as FILE.
+card_pixels() { # card_pixels FILE
+  import -display "$display" -window root "$1"
+  convert "$1" -fill black +opaque "#18273a" -fill white -opaque "#18273a" \
+    -format "%[fx:int(mean*w*h)]" info:
+}
+# PE files' imported DLL names, lower case, one a line.
+imports_of() {
+  x86_64-w64-mingw32-objdump -p "$@" 2>/dev/null | sed -n 's/^\s*DLL Name: //p' \
+    | tr 'A-Z' 'a-z' | sort -u
+}
+# Every DLL in the folder's top level is imported by a file shipped with it, and every DLL that
+# a shipped file imports and the system doesn't provide is there.
+exactly_the_imported_dlls() { # exactly_the_imported_dlls FOLDER
+  local folder=$1 shipped imported extra missing
+  shipped=$(find "$folder" -maxdepth 1 -iname '*.dll' -printf '%f\n' | tr 'A-Z' 'a-z' | sort -u)
+  mapfile -t pe_files < <(find "$folder" -iname '*.exe' -o -iname '*.dll')
+  imported=$(imports_of "${pe_files[@]}")
+  # The system's own DLLs: what Wine's system folder has (the API sets are the system's too).
+  local system32="$state/prefix/drive_c/windows/system32"
+  extra=$(comm -23 <(echo "$shipped") <(echo "$imported"))
+  missing=$(comm -13 <(echo "$shipped") <(echo "$imported") | while read -r dll; do
+    [[ -e "$system32/$dll" || "$dll" == api-ms-win-* ]] || echo "$dll"
+  done)
+  echo "release check: shipped DLLs: $(echo $shipped)"
+  [[ -z "$extra" ]] || echo "release check: shipped but imported by nothing: $(echo $extra)"
+  [[ -z "$missing" ]] || echo "release check: imported but not shipped: $(echo $missing)"
+  [[ -z "$extra" && -z "$missing" ]]
+}
+# The licence texts, and the line that says where Qt's source is.
+has_licences() { # has_licences FOLDER
+  local l=$1/licenses
+  test -f "$l/README.txt" -a -f "$l/Qt/LGPL-3.0.txt" -a -f "$l/Qt/GPL-3.0.txt" \
+    -a -f "$l/Qt/copyright.txt" -a -f "$l/MinGW-runtime/gcc-copyright.txt" \
+    -a -f "$l/MinGW-runtime/mingw-w64-copyright.txt" &&
+    grep -q "GNU LESSER GENERAL PUBLIC LICENSE" "$l/Qt/LGPL-3.0.txt" &&
+    grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$l/MinGW-runtime/gcc-copyright.txt" &&
+    grep -q "Qt's source:" "$l/README.txt" && grep -q "apt-get source qt6-base" "$l/README.txt"
+}
 launched=()
 launch() { # launch FOLDER PROGRAM: starts it in the background, its output in a log
   # Ended by wineserver -k later; the subshell's own stderr would only report that kill.
@@ -98,9 +182,10 @@ stop_programs() {
   launched=()
 }
 
-# --- The zip, unpacked where a player might put it.
+# --- The zip, unpacked where a player might put it: a folder on C:, which is where the CA's
+# path from the build must still be found (a path without a drive would be read on C:).
 "${wine_run[@]}" cmd /c exit 0
-unpacked="$state/Jogos do João"
+unpacked="$state/prefix/drive_c/Jogos do João"
 mkdir -p "$unpacked"
 unzip -q "$zip" -d "$unpacked"
 folder="$unpacked/DuskPineLauncher-$version-windows-x64"
@@ -108,6 +193,12 @@ check "the zip holds both executables, Qt and its plugins, the compiler's runtim
   test -f "$folder/DuskPineLauncher.exe" -a -f "$folder/DuskPineLauncher-NoSteam.exe" \
   -a -f "$folder/Qt6Core.dll" -a -f "$folder/platforms/qwindows.dll" \
   -a -f "$folder/tls/qschannelbackend.dll" -a -f "$folder/libstdc++-6.dll"
+check "the zip holds exactly the DLLs that its files import" exactly_the_imported_dlls "$folder"
+check "the zip holds Qt's Portuguese texts" test -s "$folder/translations/qtbase_pt_BR.qm"
+check "the zip holds the licence texts and says where Qt's source is" has_licences "$folder"
+ca_path=$(sed -n 's/^DUSKPINE_EXTRA_CA_FILE:[A-Z]*=//p' "$build/CMakeCache.txt")
+check "the build names its CA by a Windows path with a drive ($ca_path)" \
+  test "${ca_path:1:2}" = ":/"
 
 before=$(service requests)
 started=$(date +%s%N)
@@ -115,26 +206,24 @@ launch "$folder" DuskPineLauncher.exe
 check "the Steam edition opens its window: DuskPine Launcher — Steam" \
   wait_for_title "DuskPine Launcher — Steam"
 echo "release check: window after $((($(date +%s%N) - started) / 1000000)) ms"
-for _ in $(seq 1 60); do
-  [[ $(service requests) -gt $before ]] && break
-  sleep 0.5
-done
+check "the Steam edition's window shows the pine icon" has_pine_icon "DuskPine Launcher — Steam"
+wait_for_request "$before" >/dev/null
 user_agent=$(service last-user-agent)
 check "the service got the GET with the launcher's User-Agent ($user_agent)" \
   test "$(service requests)" -gt "$before" -a -n "$user_agent"
 sleep 4
-import -display "$display" -window root "$build/windows-smoke.png"
 # The cards' background colour covers a large part of the window once the list is shown; a
 # failed fetch shows one message card only.
-card_pixels=$(convert "$build/windows-smoke.png" -fill black +opaque "#18273a" -fill white \
-                -opaque "#18273a" -format "%[fx:int(mean*w*h)]" info:)
-echo "release check: screenshot $build/windows-smoke.png, $card_pixels pixels of card colour"
-check "the cards reached the screen" test "$card_pixels" -gt 150000
+pixels=$(card_pixels "$build/windows-smoke.png")
+echo "release check: screenshot $build/windows-smoke.png, $pixels pixels of card colour"
+check "the cards reached the screen" test "$pixels" -gt 150000
 stop_programs
 
 launch "$folder" DuskPineLauncher-NoSteam.exe
 check "the No-Steam edition opens its window: DuskPine Launcher — No-Steam" \
   wait_for_title "DuskPine Launcher — No-Steam"
+check "the No-Steam edition's window shows the pine icon" \
+  has_pine_icon "DuskPine Launcher — No-Steam"
 stop_programs
 
 # --- The installer, silent, for the current user.
@@ -156,16 +245,50 @@ uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\DuskPine
 no_uninstall_entry() { ! "${wine_run[@]}" reg query "$uninstall_key" >/dev/null 2>&1; }
 has_uninstall_entry() { "${wine_run[@]}" reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1; }
 check "the uninstall entry is in the user's registry" has_uninstall_entry
+has_size_entry() { "${wine_run[@]}" reg query "$uninstall_key" /v EstimatedSize >/dev/null 2>&1; }
+check "the uninstall entry gives the installed size" has_size_entry
+check "the installer put the licence texts and Qt's Portuguese texts in place" \
+  test -f "$installed/licenses/README.txt" -a -f "$installed/translations/qtbase_pt_BR.qm"
 
+# The installed program from its folder on C:, against the local service through the CA the
+# build names by a Windows path.
+before=$(service requests)
 launch "$installed" DuskPineLauncher.exe
 check "the installed program opens its window" wait_for_title "DuskPine Launcher — Steam"
+check "the installed program fetched the list" test "$(wait_for_request "$before")" -gt "$before"
+sleep 4
+pixels=$(card_pixels "$build/windows-installed.png")
+echo "release check: screenshot $build/windows-installed.png, $pixels pixels of card colour"
+check "the installed program's cards reached the screen" test "$pixels" -gt 150000
+if grep -q "CA file" "$user_dir/AppData/Roaming/DuskPine Launcher/launcher.log" 2>/dev/null; then
+  grep "CA file" "$user_dir/AppData/Roaming/DuskPine Launcher/launcher.log" | head -n 3
+fi
+
+# An install over running launchers of both editions closes them before it touches a file.
+launch "$installed" DuskPineLauncher-NoSteam.exe
+wait_for_title "DuskPine Launcher — No-Steam" || true
+echo "release check: launcher windows before the install over them: $(launcher_windows)"
+timeout 120 "${wine_run[@]}" "$setup" /S || true
+WINEPREFIX="$state/prefix" timeout 120 wineserver -w || true
+check "the install over running launchers closed them" test "$(launcher_windows)" -eq 0
+check "the install over running launchers completed" \
+  test -f "$installed/DuskPineLauncher.exe" -a -f "$installed/Uninstall.exe"
+check "the uninstall entry is still there" has_uninstall_entry
 stop_programs
 
 # A settings file as the No-Steam edition leaves it; the uninstaller must not touch it.
 mkdir -p "$(dirname "$settings")"
 echo '{"hl_exe": "C:\\Games\\hl.exe"}' >"$settings"
-"${wine_run[@]}" "$installed/Uninstall.exe" /S
-WINEPREFIX="$state/prefix" wineserver -w
+# The uninstaller, with both editions running.
+launch "$installed" DuskPineLauncher.exe
+launch "$installed" DuskPineLauncher-NoSteam.exe
+wait_for_title "DuskPine Launcher — Steam" || true
+echo "release check: launcher windows before the uninstall: $(launcher_windows)"
+timeout 120 "${wine_run[@]}" "$installed/Uninstall.exe" /S || true
+WINEPREFIX="$state/prefix" timeout 120 wineserver -w || true
+check "the uninstall closed the running launchers" test "$(launcher_windows)" -eq 0
+left=$(find "$installed" 2>/dev/null | head -n 5 || true)
+[[ -z "$left" ]] || echo "release check: left behind: $left"
 check "the uninstaller removed the program folder" test ! -e "$installed"
 check "the uninstaller removed the Start-menu entries" test ! -e "$menu"
 check "the uninstaller removed the uninstall entry" no_uninstall_entry

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 namespace duskpine {
@@ -55,6 +56,9 @@ void set_up_application(Edition edition) {
     QGuiApplication::setDesktopFileName(desktop_file_name(edition));
     QApplication::setWindowIcon(application_icon());
     theme::apply();
+    // The texts are Brazilian Portuguese whatever the system's language: so are Qt's dates and
+    // numbers (the file dialog's columns).
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     load_qt_translations(translation_folders());
 }
 

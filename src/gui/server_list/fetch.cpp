@@ -1,5 +1,7 @@
 #include "gui/server_list/fetch.h"
 
+#include "gui/log.h"
+
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QNetworkAccessManager>
@@ -30,8 +32,14 @@ QString too_long() {
 QSslConfiguration with_extra_authorities(const QString& extra_ca_file) {
     // Added to the system's roots, never in place of them; verification stays on.
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.addCaCertificates(QSslCertificate::fromPath(
-        extra_ca_file, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString));
+    const QList<QSslCertificate> authorities = QSslCertificate::fromPath(
+        extra_ca_file, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+    // Otherwise all the player would see is a certificate "not trusted", with no word of where
+    // the missing authority was looked for.
+    if (authorities.isEmpty())
+        qCWarning(log::fetch).noquote()
+            << "no CA certificate could be read from the extra CA file" << extra_ca_file;
+    configuration.addCaCertificates(authorities);
     return configuration;
 }
 

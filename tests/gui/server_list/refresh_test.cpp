@@ -206,6 +206,23 @@ private:
     QtMessageHandler previous_;
 };
 
+// The path of an extra CA file that can't be read is in the log, beside the failure it causes.
+TEST_F(RefreshCycle, AnUnreadableExtraCaFileIsLoggedWithItsPath) {
+    LogCapture::lines().clear();
+    const LogCapture log;
+    ASSERT_TRUE(service.start(three_servers(), QStringLiteral("ok")));
+    const QString missing = QString::fromStdString(platform.path("Jogos do João/ca.pem"));
+    duskpine::Endpoint endpoint;
+    endpoint.url = service.url();
+    endpoint.extra_ca_file = missing;
+    launcher =
+        std::make_unique<Launcher>(duskpine::Edition::steam, endpoint, platform.services, desktop);
+    outcomes = std::make_unique<QSignalSpy>(launcher.get(), &Launcher::outcome_shown);
+    wait_for_outcomes(1);
+    EXPECT_EQ(status(), FAILED);
+    EXPECT_TRUE(log.contains(missing)) << LogCapture::lines().join(u'\n').toStdString();
+}
+
 struct Refused {
     const char* label;
     std::string body;
