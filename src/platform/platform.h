@@ -39,8 +39,11 @@ public:
     virtual ~Registry() = default;
     // A value under HKEY_CURRENT_USER, e.g. key "Software\\Valve\\Steam\\Apps\\10", value
     // "Installed". std::nullopt when the key or value is missing, unreadable or of another type.
+    // Safe to call from any thread.
     virtual std::optional<RegistryValue> read_current_user(const std::string& key,
                                                            const std::string& value) const = 0;
+    // Whether a read may take long enough to be worth a worker thread (a large file read whole).
+    virtual bool slow() const { return false; }
 };
 
 class Shell {
@@ -100,6 +103,9 @@ public:
     virtual Outcome create_folders(const std::string& path) = 0;
     // The program's own files and Steam's are small; one this long is damaged.
     static constexpr std::size_t MAX_READ_BYTES = std::size_t{16} * 1024 * 1024;
+    // Above this, reading and making sense of a file is worth a worker thread rather than the
+    // UI thread's time.
+    static constexpr std::uint64_t LARGE_BYTES = std::uint64_t{256} * 1024;
     // The whole content of a regular file, or why not: a file that holds more than `max_bytes`
     // is never read whole, and a FIFO in its place never blocks.
     virtual FileRead read(const std::string& path, std::size_t max_bytes) const = 0;

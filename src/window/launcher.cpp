@@ -243,7 +243,13 @@ void Launcher::build_list() {
 
 void Launcher::create_game_button(QWidget* header) {
     game_button_ = new FlatButton(QString(), header);
-    if (game_->ready()) {
+    // Until a large file has been read the button offers the setup; it changes if the game
+    // turns out to be ready.
+    QObject::connect(game_, &GameActions::readiness_found, this, [this](bool ready) {
+        if (ready)
+            show_game_ready();
+    });
+    if (game_->ready_soon().value_or(false)) {
         show_game_ready();
     } else {
         game_button_->setText(readiness_from_steam(edition_)

@@ -49,7 +49,7 @@ bool KeptFiles::large(const std::string& name) const {
     if (!path)
         return false;
     const auto size = files_.size(*path);
-    return size && *size > LARGE_BYTES;
+    return size && *size > platform::Files::LARGE_BYTES;
 }
 
 Outcome KeptFiles::write(const std::string& name, const std::string& bytes) {

@@ -33,9 +33,6 @@ Outcome write_kept(platform::Files& files, const std::string& folder, const char
 // The settings folder, worked out once at start-up, with the files kept in it.
 class KeptFiles {
 public:
-    // Above this, a kept file is worth reading on a worker thread rather than the UI thread.
-    static constexpr std::uint64_t LARGE_BYTES = std::uint64_t{256} * 1024;
-
     // `folder`: std::nullopt when none is known (nothing is read or kept then).
     KeptFiles(platform::Files& files, std::optional<std::string> folder);
 
@@ -45,7 +42,7 @@ public:
 
     platform::FileRead read(const std::string& name,
                             std::size_t max_bytes = platform::Files::MAX_READ_BYTES) const;
-    // Whether `name` is a regular file bigger than LARGE_BYTES.
+    // Whether `name` is a regular file bigger than Files::LARGE_BYTES, worth a worker thread.
     bool large(const std::string& name) const;
     Outcome write(const std::string& name, const std::string& bytes);
 

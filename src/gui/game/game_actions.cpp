@@ -42,6 +42,18 @@ bool GameActions::ready() {
     return readiness_from_steam(edition_) ? cs_installed() : nosteam_executable().has_value();
 }
 
+std::optional<bool> GameActions::ready_soon() {
+    const bool large = readiness_from_steam(edition_) ? platform_.registry.slow()
+                                                      : kept_.large(settings::SETTINGS_FILE_NAME);
+    if (!large)
+        return ready();
+    in_background([this] {
+        const bool found = ready();
+        return std::function<void()>([this, found] { Q_EMIT readiness_found(found); });
+    });
+    return std::nullopt;
+}
+
 void GameActions::configure_game() {
     if (setup_chooses_executable(edition_))
         (void)choose_nosteam_executable();

@@ -35,6 +35,10 @@ public:
 
     // Whether the game is ready, as the game button shows it at start-up.
     bool ready();
+    // The same without a long wait on the UI thread: when the answer needs a large file read
+    // (a settings file or Steam's registry.vdf near their bound), std::nullopt, and
+    // readiness_found follows once a worker has read it.
+    std::optional<bool> ready_soon();
 
     // The game button's action.
     void configure_game();
@@ -61,6 +65,8 @@ public:
 Q_SIGNALS:
     // A new hl.exe was chosen and stored: the game is ready now.
     void configured();
+    // The answer ready_soon left for later.
+    void readiness_found(bool ready);
     // A join that connect started has ended, whatever its outcome.
     void join_finished();
     // A request that install_cs started has ended, whatever its outcome.

@@ -55,6 +55,15 @@ std::vector<std::string> VdfRegistry::candidate_files() const {
 #endif
 }
 
+bool VdfRegistry::slow() const {
+    PosixFiles files;
+    for (const std::string& path : candidate_files()) {
+        if (const auto size = files.size(path); size && *size > Files::LARGE_BYTES)
+            return true;
+    }
+    return false;
+}
+
 std::optional<RegistryValue> VdfRegistry::read_current_user(const std::string& key,
                                                             const std::string& value) const {
     PosixFiles files;

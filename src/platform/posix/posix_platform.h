@@ -28,6 +28,8 @@ public:
     explicit VdfRegistry(const Environment& environment) : environment_(environment) {}
     std::optional<RegistryValue> read_current_user(const std::string& key,
                                                    const std::string& value) const override;
+    // When one of the candidate files is large.
+    bool slow() const override;
     std::vector<std::string> candidate_files() const;
 
 private:

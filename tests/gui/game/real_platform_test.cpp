@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -113,6 +114,62 @@ server_list::ServerRecord server(std::string address) {
     record.address = std::move(address);
     record.online = true;
     return record;
+}
+
+// A settings file or registry.vdf near its 16 MiB bound is read and made sense of on a worker:
+// the window is built without waiting for it (the answer can only come once the window's own
+// event loop runs), and the button follows once it is known.
+TEST(RealReadiness, ALargeFileIsReadOffTheWindowsThread) {
+    struct Row {
+        const char* name;
+        const char* edition;
+        std::function<void(const TempDir& root, const std::string& hl_exe)> put;
+    };
+    const auto padding = [](std::size_t size) { return std::string(size, 'x'); };
+    const Row rows[] = {
+        {"a config.json of 16 MiB", "nosteam",
+         [&](const TempDir& root, const std::string& hl_exe) {
+             make_folder(root / "ad");
+             make_folder(root / "ad/DuskPine Launcher");
+             std::string text = R"({"hl_exe": ")" + hl_exe + R"(", "pad": ")";
+             text += padding(platform::Files::MAX_READ_BYTES - text.size() - 2) + "\"}";
+             write_file(root / "ad/DuskPine Launcher/config.json", text);
+         }},
+        {"a registry.vdf near 16 MiB", "steam",
+         [&](const TempDir& root, const std::string&) {
+             make_folder(root / "home");
+             make_folder(root / "home/.steam");
+             std::string text = "\"Registry\"\n{\n\"HKCU\"\n{\n\"Software\"\n{\n\"Valve\"\n{\n"
+                                "\"Steam\"\n{\n\"Apps\"\n{\n\"10\"\n{\n\"Installed\" \"1\"\n}\n}\n"
+                                "\"Pad\" \"";
+             const std::string end = "\"\n}\n}\n}\n}\n}\n";
+             text += padding(platform::Files::MAX_READ_BYTES - 1 - text.size() - end.size()) + end;
+             write_file(root / "home/.steam/registry.vdf", text);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir root;
+        ScopedVariable appdata("APPDATA", root / "ad");
+        ScopedVariable home("HOME", root / "home");
+        const std::string hl_exe = copy_of_fake_game(root, "cs");
+        row.put(root, hl_exe);
+
+        platform::posix::PosixEnvironment environment{"duskpine-launcher"};
+        platform::posix::VdfRegistry registry{environment};
+        platform::posix::PosixShell shell{environment};
+        platform::posix::PosixProcesses processes;
+        platform::posix::PosixFiles files;
+        platform::Platform services{environment, registry, shell, processes, files};
+        FakeDesktop desktop;
+        Endpoint endpoint;
+        endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:1/api/public/boost-servers"));
+        Launcher launcher(duskpine::edition_of(row.edition), endpoint, services, desktop);
+        EXPECT_NE(launcher.game_button()->text(), QStringLiteral("CS 1.6 configurado"));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return launcher.game_button()->text() == QStringLiteral("CS 1.6 configurado"); },
+            20000));
+    }
 }
 
 TEST_F(RealSettings, ConnectStartsTheGameInItsFolder) {
