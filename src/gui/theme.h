@@ -17,6 +17,8 @@ inline const QColor MUTED{0x9e, 0xb2, 0xcb};
 inline const QColor PURPLE{0x75, 0x1e, 0xe8};
 inline const QColor GREEN{0x35, 0xc9, 0x8a};
 inline const QColor RED{0xef, 0x5b, 0x68};
+// Between GREEN and RED: a round trip that is fair, neither good nor bad.
+inline const QColor AMBER{0xf5, 0xc5, 0x42};
 inline const QColor WHITE{0xff, 0xff, 0xff};
 // A button that can't do its job yet: the game button before setup, an offline server's play
 // button.

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -144,7 +145,13 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
     });
     QObject::connect(server_query_, &server_list::ServerQuery::measured, this,
                      &Launcher::answer_changed);
-    cards_->set_latency_source(server_query_);
+    // Guarded, since the query may go first while the window is torn down.
+    const QPointer<server_list::ServerQuery> query = server_query_;
+    cards_->set_latency_source(
+        {[query](const server_list::ServerRecord& record) {
+             return query ? query->key_of(record) : std::string();
+         },
+         [query](const std::string& key) { return query ? query->measurement(key) : nullptr; }});
     QObject::connect(server_query_, &server_list::ServerQuery::measured, cards_,
                      &server_list::CardList::show_latency);
     QObject::connect(cards_, &server_list::CardList::near_view_changed, server_query_,

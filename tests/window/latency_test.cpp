@@ -29,7 +29,6 @@ using duskpine::Launcher;
 using duskpine::server_list::ServerCard;
 namespace theme = duskpine::theme;
 
-const QColor FAIR{0xf5, 0xc5, 0x42};
 const QString SEPARATOR = QStringLiteral("   \u2022   ");
 // Two attempts of 1.5 s each, and room for a slow machine: a bound on waiting, not a speed.
 constexpr int SETTLE_MS = 8000;
@@ -199,7 +198,8 @@ TEST_F(Latency, AnswersShowTheirRoundTripInTheirQualitysColourAfterTheBadge) {
         QColor color;
     };
     // The stand-ins' delays set the round trips; each band's colour follows.
-    const Expected expected[] = {{0, 81, theme::GREEN}, {100, 151, FAIR}, {220, 1500, theme::RED}};
+    const Expected expected[] = {
+        {0, 81, theme::GREEN}, {100, 151, theme::AMBER}, {220, 1500, theme::RED}};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const ServerCard::View& view = card(i)->view();
@@ -450,8 +450,8 @@ TEST(LatencyTexts, FollowTheQualityBands) {
     const std::tuple<Measurement, const char*, QColor> rows[] = {
         {Measurement{true, 0, {"de_dust2", 0, 0}}, "0 ms", theme::GREEN},
         {Measurement{true, 80, {"de_dust2", 0, 0}}, "80 ms", theme::GREEN},
-        {Measurement{true, 81, {"de_dust2", 0, 0}}, "81 ms", FAIR},
-        {Measurement{true, 150, {"de_dust2", 0, 0}}, "150 ms", FAIR},
+        {Measurement{true, 81, {"de_dust2", 0, 0}}, "81 ms", theme::AMBER},
+        {Measurement{true, 150, {"de_dust2", 0, 0}}, "150 ms", theme::AMBER},
         {Measurement{true, 151, {"de_dust2", 0, 0}}, "151 ms", theme::RED},
         {Measurement{true, 2999, {"de_dust2", 0, 0}}, "2999 ms", theme::RED},
         {Measurement{false, 0, {}}, "sem resposta", theme::MUTED},

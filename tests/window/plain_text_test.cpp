@@ -10,7 +10,6 @@
 #include "gui/plain_text.h"
 #include "gui/server_list/card_list.h"
 #include "gui/server_list/server_card.h"
-#include "gui/server_list/server_query.h"
 #include "support/fakes.h"
 #include "support/local_service.h"
 #include "support/test_platform.h"

@@ -2,6 +2,7 @@
 
 #include "core/query/a2s.h"
 #include "core/query/address.h"
+#include "core/query/measurement.h"
 
 #include <chrono>
 #include <cstddef>
@@ -39,12 +40,6 @@ constexpr Millis LOOKUP_TIMEOUT{3'000};
 constexpr std::size_t MAX_LISTED = 1'000;
 // At most this many records starting at the view's first one go ahead of the list's order.
 constexpr std::size_t MAX_NEAR_VIEW = 256;
-
-struct Measurement {
-    bool answered = false; // false: no answer after the retry
-    int round_trip_ms = 0;
-    ServerInfo info;
-};
 
 struct Action {
     enum class Kind { look_up, send };

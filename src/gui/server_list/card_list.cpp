@@ -3,7 +3,6 @@
 #include "core/query/address.h"
 #include "gui/flat_button.h"
 #include "gui/server_list/card_menu.h"
-#include "gui/server_list/server_query.h"
 #include "gui/theme.h"
 
 #include <QApplication>
@@ -162,6 +161,8 @@ void CardList::made(std::size_t index, bool shown) {
         card->play_button()->installEventFilter(this);
         card->installEventFilter(this);
         entry.card = card;
+        if (latency_.key_of)
+            card->set_latency_key(latency_.key_of(card->record()));
         card->setGeometry(0, entry.top + ServerCard::MARGIN - group->y(), width(),
                           style_->card_height);
         show_latency_on(*card);
@@ -306,23 +307,21 @@ void CardList::show_near_view() {
         Q_EMIT near_view_changed(static_cast<int>(first), static_cast<int>(last));
 }
 
-void CardList::set_latency_source(const ServerQuery* probe) {
-    latency_ = probe;
+void CardList::set_latency_source(LatencySource source) {
+    latency_ = std::move(source);
 }
 
 void CardList::show_latency_on(ServerCard& card) const {
-    if (latency_)
-        card.set_latency(latency_->measurement(latency_->key_of(card.record())));
+    if (latency_.measurement && !card.latency_key().empty())
+        card.set_latency(latency_.measurement(card.latency_key()));
 }
 
-void CardList::show_latency(const std::string& key) {
+void CardList::show_latency(const std::string& key, const query::Measurement& measurement) {
     // Only the cards shown now: the others catch up when they are shown again, so a new list
-    // of thousands needs no index of its servers.
-    if (!latency_)
-        return;
+    // of thousands needs no index of its servers. Each card knows its key from when it was made.
     find_shown_card([&](std::size_t, ServerCard& card) {
-        if (latency_->key_of(card.record()) == key)
-            card.set_latency(latency_->measurement(key));
+        if (card.latency_key() == key)
+            card.set_latency(&measurement);
         return false;
     });
 }

@@ -26,7 +26,12 @@ class QScrollArea;
 namespace duskpine::server_list {
 
 class CardMenu;
-class ServerQuery;
+// Where the cards' measurements come from: the name a record's measurements come under (empty
+// when it has none), and the last one under a name (nullptr while there is none).
+struct LatencySource {
+    std::function<std::string(const ServerRecord&)> key_of;
+    std::function<const query::Measurement*(const std::string&)> measurement;
+};
 
 class CardList : public QWidget {
     Q_OBJECT
@@ -71,10 +76,10 @@ public:
 
     QSize sizeHint() const override;
 
-    // Where the cards' measurements come from; cards show a server's last one when they are
-    // shown, and every new one while they are (show_latency).
-    void set_latency_source(const ServerQuery* probe);
-    void show_latency(const std::string& key);
+    // Cards show their server's last measurement when they are made and shown again, and
+    // every new one while they are shown (show_latency).
+    void set_latency_source(LatencySource source);
+    void show_latency(const std::string& key, const duskpine::query::Measurement& measurement);
     // The items near the visible part, [first, last): those that have their widgets shown.
     std::pair<int, int> near_view() const;
 
@@ -186,7 +191,7 @@ private:
     std::optional<Anchor> focus_anchor_;
     std::optional<Anchor> view_anchor_;
     // Cleared by itself if the probe goes first while the window is torn down.
-    QPointer<const ServerQuery> latency_;
+    LatencySource latency_;
     CardMenu* menu_ = nullptr;
     std::function<bool(const ServerRecord&)> favourite_;
     QPointer<QLabel> copied_;

@@ -2,7 +2,6 @@
 
 #include "gui/flat_button.h"
 #include "gui/plain_text.h"
-#include "gui/server_list/server_query.h"
 #include "gui/theme.h"
 
 #include <QEvent>
@@ -32,6 +31,11 @@ const QColor TOP_TEN{0xb5, 0xff, 0x31};
 const QColor STAR{0xff, 0xc8, 0x3d};
 // Around the star, what still counts as a click on it.
 constexpr int STAR_SLACK = 4;
+// A round trip up to GOOD_MS is good, up to FAIR_MS fair, and bad beyond.
+constexpr int GOOD_MS = 80;
+constexpr int FAIR_MS = 150;
+// The reply's map is at most 64 bytes, so never more characters than that.
+constexpr int SHOWN_MAP_CHARACTERS = 64;
 const QString SEPARATOR = QStringLiteral("   \u2022   ");
 
 int badge_index(const ServerRecord& record) {
@@ -94,6 +98,29 @@ QString details_line(const ServerRecord& record) {
         line += SEPARATOR % QStringLiteral("Destaque: ") % shown(record.days_remaining) %
                 QStringLiteral(" dia(s)");
     return line;
+}
+
+QString latency_text(const query::Measurement& measurement) {
+    if (!measurement.answered)
+        return QStringLiteral("sem resposta");
+    return QString::number(measurement.round_trip_ms) + QStringLiteral(" ms");
+}
+
+QColor latency_color(const query::Measurement& measurement) {
+    if (!measurement.answered)
+        return theme::MUTED;
+    if (measurement.round_trip_ms <= GOOD_MS)
+        return theme::GREEN;
+    return measurement.round_trip_ms <= FAIR_MS ? theme::AMBER : theme::RED;
+}
+
+QString now_playing(const query::Measurement& measurement) {
+    if (!measurement.answered)
+        return QString();
+    return QStringLiteral("Agora: ") + shown_text(measurement.info.map, SHOWN_MAP_CHARACTERS) +
+           QStringLiteral(" \u00b7 ") + QString::number(measurement.info.players) +
+           QLatin1Char('/') + QString::number(measurement.info.max_players) +
+           QStringLiteral(" jogadores");
 }
 
 CardStyle::CardStyle()

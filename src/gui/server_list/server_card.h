@@ -4,7 +4,7 @@
 // paints its own texts, with the play button as its only child; fonts and sizes are worked out
 // once per list and shared, since every card has the same height.
 
-#include "core/query/scheduler.h"
+#include "core/query/measurement.h"
 #include "core/server_list/document.h"
 
 #include <QColor>
@@ -16,6 +16,8 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace duskpine {
 class FlatButton;
@@ -39,6 +41,12 @@ QString details_line(const ServerRecord& record);
 // anything measures it. Joining and copying use the record's own values.
 inline constexpr int SHOWN_CHARACTERS = 200;
 QString shown_name(const ServerRecord& record);
+
+// What a card shows for a measurement: "23 ms" in its quality's colour, or "sem resposta".
+QString latency_text(const query::Measurement& measurement);
+QColor latency_color(const query::Measurement& measurement);
+// What the server said of itself: "Agora: de_dust2 · 12/32 jogadores"; empty without an answer.
+QString now_playing(const query::Measurement& measurement);
 
 // Fonts, metrics and fixed sizes shared by every card of a list.
 struct CardStyle {
@@ -113,6 +121,10 @@ public:
     // Whether the server is one of the player's favourites (its star).
     void set_favourite(bool favourite);
     bool favourite() const { return favourite_; }
+    // The name under which the server's measurements come (empty: none ever come), set once
+    // when the card is made.
+    const std::string& latency_key() const { return latency_key_; }
+    void set_latency_key(std::string key) { latency_key_ = std::move(key); }
 
     QSize sizeHint() const override;
 
@@ -143,6 +155,7 @@ private:
     QWidget* hand_ = nullptr; // holds a disabled button so that it still shows the hand cursor
     std::optional<query::Measurement> latency_;
     bool favourite_ = false;
+    std::string latency_key_;
 
     // Worked out on first use for the current width: cards that are never scrolled into view
     // never measure their texts.

@@ -1,8 +1,5 @@
 #include "gui/server_list/server_query.h"
 
-#include "gui/plain_text.h"
-#include "gui/theme.h"
-
 #include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
@@ -13,11 +10,6 @@ namespace duskpine::server_list {
 
 namespace {
 
-const QColor FAIR{0xf5, 0xc5, 0x42};
-constexpr int GOOD_MS = 80;
-constexpr int FAIR_MS = 150;
-// The reply's map is at most 64 bytes, so never more characters than that.
-constexpr int SHOWN_MAP_CHARACTERS = 64;
 // Datagrams read in one go; the rest wait for the next notification, a turn of the event loop
 // later, so that a flood of them can't hold up the window.
 constexpr int READ_BATCH = 256;
@@ -48,29 +40,6 @@ bool loopback_endpoint(const query::Endpoint& endpoint) {
 }
 
 } // namespace
-
-QString latency_text(const query::Measurement& measurement) {
-    if (!measurement.answered)
-        return QStringLiteral("sem resposta");
-    return QString::number(measurement.round_trip_ms) + QStringLiteral(" ms");
-}
-
-QColor latency_color(const query::Measurement& measurement) {
-    if (!measurement.answered)
-        return theme::MUTED;
-    if (measurement.round_trip_ms <= GOOD_MS)
-        return theme::GREEN;
-    return measurement.round_trip_ms <= FAIR_MS ? FAIR : theme::RED;
-}
-
-QString now_playing(const query::Measurement& measurement) {
-    if (!measurement.answered)
-        return QString();
-    return QStringLiteral("Agora: ") + shown_text(measurement.info.map, SHOWN_MAP_CHARACTERS) +
-           QStringLiteral(" \u00b7 ") + QString::number(measurement.info.players) +
-           QLatin1Char('/') + QString::number(measurement.info.max_players) +
-           QStringLiteral(" jogadores");
-}
 
 ServerQuery::ServerQuery(bool loopback_only, QObject* parent)
     : QObject(parent), loopback_only_(loopback_only), clock_(std::make_unique<SteadyClock>()),
@@ -187,7 +156,7 @@ void ServerQuery::pump() {
                               target->second.first, target->second.second);
     }
     for (const std::string& key : step.settled)
-        Q_EMIT measured(key);
+        announce(key);
 
     const auto next = scheduler_.next_wake();
     if (!next) {
@@ -214,7 +183,7 @@ void ServerQuery::resolved(const std::string& key, const QHostInfo& info) {
     if (usable && endpoint)
         aim(key, plain(*chosen), endpoint->port);
     if (scheduler_.looked_up(key, usable && endpoint))
-        Q_EMIT measured(key);
+        announce(key);
     pump();
 }
 
@@ -254,8 +223,13 @@ void ServerQuery::take(const QNetworkDatagram& datagram) {
     const std::vector<std::string> keys = senders->second;
     for (const std::string& key : keys) {
         if (scheduler_.receive(key, reply))
-            Q_EMIT measured(key);
+            announce(key);
     }
+}
+
+void ServerQuery::announce(const std::string& key) {
+    if (const query::Measurement* measurement = scheduler_.measurement(key))
+        Q_EMIT measured(key, *measurement);
 }
 
 void ServerQuery::wake() {

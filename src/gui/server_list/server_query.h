@@ -8,7 +8,6 @@
 #include "core/query/scheduler.h"
 #include "core/server_list/document.h"
 
-#include <QColor>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -25,12 +24,6 @@ class QHostInfo;
 class QNetworkDatagram;
 
 namespace duskpine::server_list {
-
-// What a card shows for a measurement: "23 ms" in its quality's colour, or "sem resposta".
-QString latency_text(const query::Measurement& measurement);
-QColor latency_color(const query::Measurement& measurement);
-// What the server said of itself: "Agora: de_dust2 · 12/32 jogadores"; empty without an answer.
-QString now_playing(const query::Measurement& measurement);
 
 class ServerQuery : public QObject {
     Q_OBJECT
@@ -62,13 +55,14 @@ public:
 
 Q_SIGNALS:
     // The measurement under key changed: an answer, or no answer after the retry.
-    void measured(const std::string& key);
+    void measured(const std::string& key, const duskpine::query::Measurement& measurement);
 
 private:
     void pump();
     void read_datagrams();
     void take(const QNetworkDatagram& datagram);
     void wake();
+    void announce(const std::string& key);
     void resolved(const std::string& key, const QHostInfo& info);
     void aim(const std::string& key, const QHostAddress& address, quint16 port);
     // Drops the addresses of servers the scheduler no longer knows.
