@@ -138,8 +138,15 @@ debian_mirror() {
 }
 main_mirror=${DUSKPINE_DEBIAN_MIRROR:-$(debian_mirror bookworm | head -n 1)}
 security_mirror=${DUSKPINE_DEBIAN_SECURITY_MIRROR:-$(debian_mirror bookworm-security | head -n 1)}
-main_mirror=${main_mirror:-http://deb.debian.org/debian}
-security_mirror=${security_mirror:-http://deb.debian.org/debian-security}
+# No mirror is written here: without one in apt's configuration there is nothing to fetch from.
+for suite_mirror in "bookworm:$main_mirror" "bookworm-security:$security_mirror"; do
+  if [[ -z "${suite_mirror#*:}" ]]; then
+    log "no apt source for ${suite_mirror%%:*} in /etc/apt/sources.list or /etc/apt/sources.list.d" \
+      "(one-line .list or deb822 .sources); add one, or name a mirror in DUSKPINE_DEBIAN_MIRROR and" \
+      "DUSKPINE_DEBIAN_SECURITY_MIRROR"
+    exit 1
+  fi
+done
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 
 apt_dir="$work/apt"
