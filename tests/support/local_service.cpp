@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QList>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <string>
@@ -127,6 +128,13 @@ void LocalService::set_document(const QByteArray& document) {
 
 int LocalService::request_count() {
     return command("requests").value_or("-1").toInt();
+}
+
+LocalService::Connections LocalService::connections() {
+    const QList<QByteArray> counts = command("connections").value_or(QByteArray()).split(' ');
+    if (counts.size() != 2)
+        return {};
+    return {counts[0].toInt(), counts[1].toInt()};
 }
 
 QByteArray LocalService::last_user_agent() {

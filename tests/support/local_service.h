@@ -39,6 +39,13 @@ public:
     // Served as given, even when empty.
     void set_document(const QByteArray& document);
     int request_count();
+    // Connections on either listener that are open now, and all accepted so far ({-1, -1}
+    // when the service didn't answer).
+    struct Connections {
+        int open = -1;
+        int accepted = -1;
+    };
+    Connections connections();
     QByteArray last_user_agent();
     // The last request's request line and headers, up to and including the blank line.
     QByteArray last_request_head();

@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -163,6 +164,40 @@ TEST_F(Window, RefreshButtonStartsAFetch) {
     EXPECT_EQ(launcher.status()->text(), QStringLiteral("Atualizando lista de servidores..."));
     EXPECT_TRUE(QTest::qWaitFor([&] { return service.request_count() == 2; }, 10000))
         << service.request_count() << " requests";
+}
+
+// Swallows every expose event of one window, before any filter of the window's own: the window
+// is shown but never drawn, as a minimised start or a compositor that holds it back leaves it.
+class NeverDrawn final : public QObject {
+public:
+    explicit NeverDrawn(QWindow* window) : window_(window) { qApp->installEventFilter(this); }
+    ~NeverDrawn() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != window_ || event->type() != QEvent::Expose)
+            return false;
+        ++swallowed;
+        return true;
+    }
+    int swallowed = 0;
+
+private:
+    QWindow* window_;
+};
+
+TEST_F(Window, AWindowThatIsShownButNeverDrawnStillFetches) {
+    LocalService service;
+    ASSERT_TRUE(service.start());
+    duskpine::Endpoint endpoint;
+    endpoint.url = service.url();
+    endpoint.extra_ca_file = service.ca_file();
+    Launcher launcher(duskpine::Edition::steam, endpoint, platform.services, desktop);
+    launcher.winId(); // the native window, so that its expose events can be held back
+    NeverDrawn never_drawn(launcher.windowHandle());
+    launcher.show();
+    // The first fetch waits for the first frame, but not for ever.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.request_count() >= 1; }, 30000));
+    EXPECT_GT(never_drawn.swallowed, 0);
+    EXPECT_TRUE(launcher.isVisible());
 }
 
 TEST_F(Window, StatusLineSitsBetweenHeaderAndCards) {

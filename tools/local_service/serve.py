@@ -23,6 +23,7 @@ commands on stdin, one per line, and answers each with one line on stdout, "ok .
     document-file PATH    serve the bytes of this file
     document BASE64       serve these bytes
     requests              "ok <number of requests seen>"
+    connections           "ok <connections open now> <connections accepted>", both listeners
     last-user-agent       "ok <User-Agent of the last request>"
     last-headers          "ok <base64 of the last request's raw head>"
     quit                  stop
@@ -256,6 +257,8 @@ class State:
         self.demo = demo
         self.requests = 0
         self.last_head = b""
+        self.open_connections = 0
+        self.accepted_connections = 0
 
     def current_mode(self):
         with self.lock:
@@ -383,10 +386,16 @@ class Service:
 
     def guarded(self, handler, connection):
         # A client that hangs up or rejects the certificate ends only its own connection.
+        with self.state.lock:
+            self.state.open_connections += 1
+            self.state.accepted_connections += 1
         try:
             handler(connection)
         except OSError:
             connection.close()
+        finally:
+            with self.state.lock:
+                self.state.open_connections -= 1
 
     def handle_https(self, connection):
         mode = self.state.current_mode()
@@ -548,6 +557,11 @@ def command_requests(state, _):
         return f"ok {state.requests}"
 
 
+def command_connections(state, _):
+    with state.lock:
+        return f"ok {state.open_connections} {state.accepted_connections}"
+
+
 def command_last_user_agent(state, _):
     with state.lock:
         return "ok " + header_value(state.last_head, b"user-agent").decode("latin-1")
@@ -563,6 +577,7 @@ COMMANDS = {
     "document": command_document,
     "document-file": command_document_file,
     "requests": command_requests,
+    "connections": command_connections,
     "last-user-agent": command_last_user_agent,
     "last-headers": command_last_headers,
 }

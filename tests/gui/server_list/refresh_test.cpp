@@ -7,6 +7,7 @@
 #include "window/launcher.h"
 
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QRunnable>
 #include <QSemaphore>
@@ -315,8 +316,12 @@ TEST_F(RefreshCycle, SuccessAfterFailuresReplacesTheMessageWithTheList) {
 }
 
 TEST_F(RefreshCycle, FailureWhileAListIsShownKeepsTheList) {
-    start(three_servers());
+    // The list's own interval differs from the retry's, so the retry must restart the timer.
+    json document = json::parse(three_servers().toStdString());
+    document["refresh_seconds"] = 45;
+    start(LocalService::document_from(document));
     wait_for_outcomes(1);
+    ASSERT_EQ(launcher->refresh_cycle().after_id().interval(), 45000);
     const QWidget* first_card = cards().item(0);
 
     service.set_mode(QStringLiteral("500"));
@@ -325,6 +330,7 @@ TEST_F(RefreshCycle, FailureWhileAListIsShownKeepsTheList) {
     EXPECT_EQ(status(), FAILED);
     ASSERT_EQ(cards().count(), 3);
     EXPECT_EQ(cards().item(0), first_card);
+    EXPECT_TRUE(launcher->refresh_cycle().after_id().isActive());
     EXPECT_EQ(launcher->refresh_cycle().after_id().interval(), 20000);
 }
 
@@ -354,10 +360,11 @@ TEST_F(RefreshCycle, OverlappingRefreshesEachDeliverTheirOutcome) {
 }
 
 // Closing neither waits for the fetch nor lets its outcome out afterwards: had the fetch lived
-// on, it would fail when its wait ran out, and the observer, which outlives the window, would
-// hear of it.
+// on, it would hold its connection until its wait ran out and then fail, and the observer,
+// which outlives the window, would hear of it.
 TEST_F(RefreshCycle, ClosingTheWindowDropsAFetchThatHangs) {
-    const int wait_ms = 2000;
+    // Far longer than the waits below, so that only a dropped fetch closes its connection.
+    const int wait_ms = 300000;
     start(three_servers(), QStringLiteral("hang"), wait_ms);
     QObject observer;
     int late = 0;
@@ -365,7 +372,8 @@ TEST_F(RefreshCycle, ClosingTheWindowDropsAFetchThatHangs) {
                      &observer, [&] { ++late; });
     QObject::connect(&launcher->refresh_cycle(), &duskpine::server_list::RefreshCycle::failed,
                      &observer, [&] { ++late; });
-    QTest::qWait(200); // the fetch connects, and the service holds it there
+    // The fetch connects, and the service holds it there.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.connections().open == 1; }, 60000));
     ASSERT_EQ(outcomes->count(), 0);
 
     QElapsedTimer closing;
@@ -374,7 +382,10 @@ TEST_F(RefreshCycle, ClosingTheWindowDropsAFetchThatHangs) {
     // Not a speed goal: a close that waited for the fetch would take most of its wait.
     EXPECT_LT(closing.elapsed(), wait_ms / 2);
 
-    QTest::qWait(wait_ms + 1000);
+    // The fetch went with the window: its connection closes now.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.connections().open == 0; }, 60000));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(late, 0);
 }
 
@@ -578,13 +589,20 @@ private:
     bool released_ = false;
 };
 
+// Whether a fetch has handed its whole body to a worker (the watcher of that work is its child).
+bool parse_is_on_a_worker(const Launcher& launcher) {
+    return !launcher.findChildren<QFutureWatcherBase*>().isEmpty();
+}
+
 TEST_F(RefreshCycle, TheBodyIsParsedOnAWorkerNotOnTheUiThread) {
-    // With the pool's only worker held, the whole answer arrives (the service has sent it and
-    // closed) but no outcome can be shown; once the worker is free, the list comes.
+    // With the pool's only worker held, the whole answer arrives and goes to the worker, but
+    // no outcome can be shown; once the worker is free, the list comes.
     PoolBlock block;
     start(three_servers());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.request_count() >= 1; }, 10000));
-    QTest::qWait(1000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return parse_is_on_a_worker(*launcher) || outcomes->count() > 0; }, 60000));
+    EXPECT_TRUE(parse_is_on_a_worker(*launcher));
+    QCoreApplication::processEvents();
     EXPECT_EQ(outcomes->count(), 0);
     EXPECT_EQ(status(), FETCHING);
     block.release();
@@ -595,13 +613,16 @@ TEST_F(RefreshCycle, TheBodyIsParsedOnAWorkerNotOnTheUiThread) {
 TEST_F(RefreshCycle, ClosingTheWindowWhileTheBodyIsParsedDropsTheOutcome) {
     PoolBlock block;
     start(three_servers());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.request_count() >= 1; }, 10000));
-    QTest::qWait(500);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return parse_is_on_a_worker(*launcher) || outcomes->count() > 0; }, 60000));
+    ASSERT_TRUE(parse_is_on_a_worker(*launcher));
     launcher.reset();
     // The worker finishes after the fetch that wanted its document is gone.
     block.release();
-    QThreadPool::globalInstance()->waitForDone(10000);
-    QTest::qWait(100);
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    // Whatever the worker's end posted is delivered now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(outcomes->count(), 0);
 }
 

@@ -4,7 +4,10 @@
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/test_helpers.h"
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -178,8 +181,14 @@ TEST(PosixFiles, ReadsOnlyRegularFiles) {
     EXPECT_EQ(files.read(dir / "bytes"), std::string("a\0\xff\n", 4));
     EXPECT_EQ(files.read(dir / "missing"), std::nullopt);
     EXPECT_EQ(files.read(dir / "folder"), std::nullopt);
-    // Nobody writes to the FIFO: a blocking open would never return.
-    EXPECT_EQ(files.read(dir / "fifo"), std::nullopt);
+    // Nobody writes to the FIFO: a blocking open would never return. The wait is bounded here,
+    // so that such a read fails in seconds; a writer's open and close then lets it end.
+    auto fifo = std::async(std::launch::async, [&] { return files.read(dir / "fifo"); });
+    if (fifo.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "reading a FIFO blocked";
+        ::close(::open((dir / "fifo").c_str(), O_RDWR | O_NONBLOCK));
+    }
+    EXPECT_EQ(fifo.get(), std::nullopt);
 }
 
 TEST(PosixFiles, TellsWhyAFileWasntRead) {
