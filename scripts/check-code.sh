@@ -2,6 +2,9 @@
 # Checks of the project's own code (src/, tests/, bench/, fuzz/):
 #   scripts/check-code.sh              formatting and the layer rule; needs no build
 #   scripts/check-code.sh --tidy DIR   clang-tidy with DIR's compile_commands.json
+#   scripts/check-code.sh --tidy DIR --base REF
+#                                      the same over the sources changed since REF (committed or
+#                                      not); every source when a header changed
 # A finding fails the command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +18,21 @@ if [[ "${1:-}" == "--tidy" ]]; then
   # The targets' own sources only: tidy reads each with the flags it was compiled with.
   mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep -E '^(src|tests|bench)/.*\.cpp$' |
     grep -v -E '^src/platform/windows/|^tests/platform/windows/')
+  if [[ "${3:-}" == "--base" ]]; then
+    base=${4:?usage: check-code.sh --tidy BUILD_DIR --base REF}
+    mapfile -t changed < <({ git diff --name-only "$base" -- && git ls-files --others --exclude-standard; } |
+      sort -u)
+    if printf '%s\n' "${changed[@]}" | grep -qE '^(src|tests|bench)/.*\.h$'; then
+      echo "check-code: a header changed since $base: clang-tidy over every source"
+    else
+      mapfile -t units < <(comm -12 <(printf '%s\n' "${units[@]}" | sort) \
+        <(printf '%s\n' "${changed[@]}" | sort))
+      if ((${#units[@]} == 0)); then
+        echo "check-code: clang-tidy: no source changed since $base"
+        exit 0
+      fi
+    fi
+  fi
   # qCWarning() with no message arguments is how Qt's macros are meant to be used.
   run-clang-tidy -quiet -p "$build" -j "$(nproc)" -extra-arg=-Wno-gnu-zero-variadic-macro-arguments \
     -header-filter="^$PWD/(src|tests|bench)/" "${units[@]/#/$PWD/}" > "$build/clang-tidy.log" 2>&1 ||

@@ -1,51 +1,87 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the debug build, the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the Windows code under Wine, and a short run
-# of each libFuzzer target.
+# of each libFuzzer target. Prints how long each stage took.
+#   DUSKPINE_TIDY_BASE=origin/main bash scripts/test.sh   clang-tidy only over what changed since
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+started=$(date +%s)
+stage_started=$started
+timings=()
+timed() { # timed NAME: the time since the last one
+  local now
+  now=$(date +%s)
+  timings+=("$(printf '%-34s %5d s' "$1" $((now - stage_started)))")
+  stage_started=$now
+}
+
 bash scripts/install-deps.sh test
+timed "packages"
 
 # Formatting and the layer rule over the project's own code, before anything builds.
 bash scripts/check-code.sh
+timed "format and layers"
 
 jobs=$(nproc)
 for preset in dev asan; do
   cmake --preset "$preset"
   cmake --build --preset "$preset" --parallel "$jobs"
+  timed "$preset build"
 done
 # clang-tidy reads the dev build's compile commands (and the Qt headers moc made for it).
-bash scripts/check-code.sh --tidy build/dev
+bash scripts/check-code.sh --tidy build/dev ${DUSKPINE_TIDY_BASE:+--base "$DUSKPINE_TIDY_BASE"}
+timed "clang-tidy"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
 # Every test stage runs even when an earlier one failed; the run fails at the end if any did.
 failed_stages=()
 stage() {
   local name=$1
   shift
-  "$@" 2>&1 | tee -a "$log" || failed_stages+=("$name")
+  "$@" 2>&1 | tee "$logs/$name.log" || failed_stages+=("$name")
 }
 for preset in dev asan; do
   stage "$preset" ctest --preset "$preset" --parallel "$jobs"
+  timed "$preset tests"
 done
 stage windows bash scripts/windows-tests.sh
+timed "Windows (stages below)"
 # The readers of outside input under libFuzzer: each seed corpus, then 10 seconds of new inputs.
 stage fuzz bash scripts/fuzz-smoke.sh
+timed "fuzz smoke"
 
 status=0
 if ((${#failed_stages[@]})); then
   echo "stages that failed: ${failed_stages[*]}"
   status=1
 fi
+echo "Stage times, $(($(date +%s) - started)) s in all ($(nproc) cores):"
+printf '  %s\n' "${timings[@]}"
+grep -h '^  windows: ' "$logs/windows.log" 2>/dev/null || true
+
 # One closing line for the runs together. CTest counts a skipped test as passed: here it is
 # counted apart, and a skipped or disabled test fails the run unless tests/allowed-skips.txt
-# names it with its reason.
-awk -v allowed=tests/allowed-skips.txt '
+# names it with its reason. A stage whose CTest ran no tests at all (a test program that failed
+# while listing its tests stops CTest before the first test) is named, never counted as a pass.
+for name in dev asan windows; do
+  awk -v stage="$name" '
+    /tests passed, [0-9]+ tests failed out of/ { summary = 1 }
+    /Error running test executable/ { listing = 1 }
+    listing && /^ *Path: / { program = $2; gsub(/\x27/, "", program) }
+    listing && /^ *Result: / && result == "" { result = $2 }
+    END {
+      if (summary) exit 0
+      if (listing) printf "%s: no tests ran: listing the tests of %s failed (result %s)\n", stage, program, result
+      else printf "%s: no tests ran: CTest printed no results\n", stage
+      exit 1
+    }' "$logs/$name.log" 2>/dev/null || status=1
+done
+cat "$logs/dev.log" "$logs/asan.log" "$logs/windows.log" 2>/dev/null | awk -v allowed=tests/allowed-skips.txt '
   BEGIN {
     while ((getline line < allowed) > 0) {
       if (line ~ /^[[:space:]]*(#|$)/) continue
@@ -55,6 +91,7 @@ awk -v allowed=tests/allowed-skips.txt '
     }
   }
   /tests passed, [0-9]+ tests failed out of/ { failed += $4; total += $NF }
+  /^[[:space:]]+[0-9]+ - .* \(Timeout\)$/ { timed_out++ }
   /^[[:space:]]+[0-9]+ - .* \((Skipped|Disabled)\)$/ {
     skipped++
     if ($NF == "(Skipped)") run_and_skipped++
@@ -62,7 +99,7 @@ awk -v allowed=tests/allowed-skips.txt '
     else { printf "skipped with no reason in tests/allowed-skips.txt: %s\n", $3; unexplained++ }
   }
   END {
-    printf "%d passed, %d failed, %d skipped\n", total - failed - run_and_skipped, failed, skipped
-    exit (unexplained > 0)
-  }' "$log" || status=1
+    printf "%d passed, %d failed (%d of them timed out), %d skipped\n", total - failed - run_and_skipped, failed, timed_out, skipped
+    exit (unexplained > 0 || timed_out > 0)
+  }' || status=1
 exit "$status"
