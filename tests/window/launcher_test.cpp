@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -193,9 +194,11 @@ TEST_F(Window, AWindowThatIsShownButNeverDrawnStillFetches) {
     Launcher launcher(duskpine::Edition::steam, endpoint, platform.services, desktop);
     launcher.winId(); // the native window, so that its expose events can be held back
     NeverDrawn never_drawn(launcher.windowHandle());
+    QSignalSpy shown(&launcher, &Launcher::outcome_shown);
     launcher.show();
     // The first fetch waits for the first frame, but not for ever.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return service.request_count() >= 1; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 60000));
+    EXPECT_EQ(service.request_count(), 1);
     EXPECT_GT(never_drawn.swallowed, 0);
     EXPECT_TRUE(launcher.isVisible());
 }
