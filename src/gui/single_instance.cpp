@@ -12,7 +12,10 @@
 #include <utility>
 
 #ifdef _WIN32
+#include <vector>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 #else
 #include <unistd.h>
 #endif
@@ -32,10 +35,11 @@ constexpr int PEER_LIMIT_MS = 3000;
 } // namespace
 
 QString SingleInstance::endpoint_name(const QString& edition, const QString& home,
-                                      const QString& user, const QString& runtime_folder) {
-    // The user in the name keeps users apart where the names share one place (the temporary
-    // folder, the named pipes of a Windows session).
-    const QByteArray who = (home + QLatin1Char('\n') + user).toUtf8();
+                                      const QString& user, const QString& runtime_folder,
+                                      const QString& session) {
+    // The user and the session in the name keep users and sessions apart where the names share
+    // one place (the temporary folder, the machine's named pipes).
+    const QByteArray who = (home + QLatin1Char('\n') + user + QLatin1Char('\n') + session).toUtf8();
     const QString tag = QString::fromLatin1(
         QCryptographicHash::hash(who, QCryptographicHash::Sha256).toHex().left(16));
     QString name = QStringLiteral("duskpine-launcher-") + edition + QLatin1Char('-') + tag;
@@ -55,7 +59,32 @@ QString SingleInstance::endpoint_name(const QString& edition) {
     QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && !QFileInfo(runtime).isDir())
         runtime.clear();
-    return endpoint_name(edition, QDir::homePath(), user, runtime);
+    return endpoint_name(edition, QDir::homePath(), user, runtime, session_tag());
+}
+
+QString SingleInstance::session_tag() {
+#ifdef _WIN32
+    QString tag;
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<BYTE> buffer(size);
+        LPWSTR sid = nullptr;
+        if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+            ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
+            tag = QString::fromWCharArray(sid);
+            LocalFree(sid);
+        }
+        CloseHandle(token);
+    }
+    DWORD session = 0;
+    if (ProcessIdToSessionId(GetCurrentProcessId(), &session))
+        tag += QLatin1Char('/') + QString::number(session);
+    return tag;
+#else
+    return {};
+#endif
 }
 
 SingleInstance::SingleInstance(QString name, QObject* parent)

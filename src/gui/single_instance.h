@@ -16,13 +16,19 @@ namespace duskpine {
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
-    // The endpoint for `edition` of the user whose home folder and login are given. On POSIX it
-    // is a socket in `runtime_folder` (XDG_RUNTIME_DIR, the user's own) when that is an
-    // absolute path; otherwise a name the system places (the temporary folder, a named pipe).
+    // The endpoint for `edition` of the user whose home folder and login are given, in the
+    // logon session `session` names (see session_tag). On POSIX it is a socket in
+    // `runtime_folder` (XDG_RUNTIME_DIR, the user's own) when that is an absolute path;
+    // otherwise a name the system places (the temporary folder, a named pipe).
     static QString endpoint_name(const QString& edition, const QString& home, const QString& user,
-                                 const QString& runtime_folder);
-    // The same for the running user, from the environment.
+                                 const QString& runtime_folder, const QString& session = {});
+    // The same for the running user, from the environment and session_tag().
     static QString endpoint_name(const QString& edition);
+
+    // On Windows, where named pipes are one namespace for the whole machine, the account's SID
+    // and the number of the session this process runs in ("S-1-5-21-…/1"); empty elsewhere,
+    // where the runtime folder and the socket's owner keep users apart.
+    static QString session_tag();
 
     explicit SingleInstance(QString name, QObject* parent = nullptr);
     ~SingleInstance() override;

@@ -25,6 +25,10 @@ namespace {
 
 using duskpine::SingleInstance;
 
+// A bound for each event, not a speed: a probe is a whole Qt program, and under Wine on a busy
+// machine its start alone can take many seconds.
+constexpr int WAIT_MS = 60000;
+
 class OneLauncher : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,7 +79,7 @@ protected:
         if (minimized)
             arguments << QStringLiteral("minimized");
         process->start(QStringLiteral(DUSKPINE_SINGLE_INSTANCE_PROBE), arguments);
-        EXPECT_TRUE(process->waitForStarted(10000));
+        EXPECT_TRUE(process->waitForStarted(WAIT_MS));
         started.push_back(std::move(process));
         return *started.back();
     }
@@ -90,7 +94,7 @@ protected:
                 heard.replace("\r", "");
                 return heard.split('\n').count(line) >= times;
             },
-            20000);
+            WAIT_MS);
     }
 
 #ifdef _WIN32
@@ -102,7 +106,7 @@ protected:
     QString endpoint(const char* edition) const {
 #ifdef _WIN32
         return SingleInstance::endpoint_name(QString::fromLatin1(edition), QDir::homePath(),
-                                             test_user(), {});
+                                             test_user(), {}, SingleInstance::session_tag());
 #else
         QString user = qEnvironmentVariable("USERNAME");
         if (user.isEmpty())
@@ -124,7 +128,7 @@ TEST_F(OneLauncher, ASecondStartBringsTheFirstToTheFrontAndEnds) {
     ASSERT_TRUE(says(first, "ready"));
 
     QProcess& second = start("steam");
-    ASSERT_TRUE(second.waitForFinished(20000));
+    ASSERT_TRUE(second.waitForFinished(WAIT_MS));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(says(second, "handed over"));
@@ -135,7 +139,7 @@ TEST_F(OneLauncher, ASecondStartBringsTheFirstToTheFrontAndEnds) {
 
     // And again: the first keeps answering.
     QProcess& third = start("steam");
-    ASSERT_TRUE(third.waitForFinished(20000));
+    ASSERT_TRUE(third.waitForFinished(WAIT_MS));
     EXPECT_TRUE(says(third, "handed over"));
     EXPECT_TRUE(says(first, "in front", 2));
 }
@@ -153,7 +157,7 @@ TEST_F(OneLauncher, AStartAfterAKilledRunCleansUpAndRuns) {
     QProcess& crashed = start("steam");
     ASSERT_TRUE(says(crashed, "ready"));
     crashed.kill(); // SIGKILL: nothing is closed on the way out
-    ASSERT_TRUE(crashed.waitForFinished(10000));
+    ASSERT_TRUE(crashed.waitForFinished(WAIT_MS));
 #ifndef _WIN32
     // What it listened on is still there.
     EXPECT_TRUE(QFileInfo::exists(endpoint("steam")));
@@ -165,7 +169,7 @@ TEST_F(OneLauncher, AStartAfterAKilledRunCleansUpAndRuns) {
 
     // The new one is the launcher now.
     QProcess& later = start("steam");
-    ASSERT_TRUE(later.waitForFinished(20000));
+    ASSERT_TRUE(later.waitForFinished(WAIT_MS));
     EXPECT_TRUE(says(later, "handed over"));
     EXPECT_TRUE(says(next, "in front"));
 }
@@ -177,10 +181,9 @@ TEST_F(OneLauncher, AnotherUsersEndpointIsNeitherAskedNorTaken) {
     QLocalServer stranger;
     ASSERT_TRUE(stranger.listen(endpoint("steam")));
     EXPECT_FALSE(SingleInstance::belongs_to_another_user(endpoint("steam")));
-    // Only root can give a file away; as anyone else the own case above is all there is.
-    if (::geteuid() != 0 ||
-        ::chown(QFile::encodeName(endpoint("steam")).constData(), 65534, 65534) != 0)
-        return;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give the socket file to another user";
+    ASSERT_EQ(::chown(QFile::encodeName(endpoint("steam")).constData(), 65534, 65534), 0);
     EXPECT_TRUE(SingleInstance::belongs_to_another_user(endpoint("steam")));
 
     QProcess& mine = start("steam");
@@ -198,16 +201,17 @@ TEST_F(OneLauncher, AnythingElseOnTheEndpointIsTurnedAway) {
     // Someone else knocks and says something else: the launcher hangs up and stays behind.
     QLocalSocket stranger;
     stranger.connectToServer(endpoint("steam"));
-    ASSERT_TRUE(stranger.waitForConnected(5000));
+    ASSERT_TRUE(stranger.waitForConnected(WAIT_MS));
     stranger.write("nonsense, and a lot more of it\n");
-    ASSERT_TRUE(stranger.waitForBytesWritten(5000));
+    // The launcher may hang up before the whole line is written: the write need not succeed.
+    stranger.waitForBytesWritten(WAIT_MS);
     EXPECT_TRUE(stranger.state() == QLocalSocket::UnconnectedState ||
-                stranger.waitForDisconnected(5000));
+                stranger.waitForDisconnected(WAIT_MS));
     EXPECT_FALSE(stranger.readAll().contains("ok"));
 
     // A real second start is still answered, and only it brings the window forward.
     QProcess& second = start("steam");
-    ASSERT_TRUE(second.waitForFinished(20000));
+    ASSERT_TRUE(second.waitForFinished(WAIT_MS));
     EXPECT_TRUE(says(second, "handed over"));
     EXPECT_TRUE(says(first, "in front"));
     EXPECT_EQ(output[&first].split('\n').count("in front"), 1);
@@ -230,6 +234,9 @@ TEST(EndpointName, OnePerUserAndEdition) {
                                        QStringLiteral("ana"), runtime)},
         {"other user", SingleInstance::endpoint_name(QStringLiteral("steam"), home,
                                                      QStringLiteral("bia"), runtime)},
+        {"other session",
+         SingleInstance::endpoint_name(QStringLiteral("steam"), home, QStringLiteral("ana"),
+                                       runtime, QStringLiteral("S-1-5-21-1-2-3-1001/2"))},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -243,6 +250,24 @@ TEST(EndpointName, OnePerUserAndEdition) {
                                                            QStringLiteral("ana"), no_folder);
         EXPECT_FALSE(name.contains(QLatin1Char('/'))) << name.toStdString();
     }
+#endif
+}
+
+// Named pipes are one namespace for the whole machine: the running account and its session are
+// part of the name there.
+TEST(EndpointName, NamesTheAccountAndTheSessionOnWindows) {
+    const QString tag = SingleInstance::session_tag();
+#ifdef _WIN32
+    EXPECT_TRUE(tag.startsWith(QStringLiteral("S-1-"))) << tag.toStdString();
+    EXPECT_TRUE(tag.contains(QLatin1Char('/'))) << tag.toStdString();
+    const QString user = qEnvironmentVariable("USERNAME");
+    EXPECT_EQ(
+        SingleInstance::endpoint_name(QStringLiteral("steam")),
+        SingleInstance::endpoint_name(QStringLiteral("steam"), QDir::homePath(), user, {}, tag));
+    EXPECT_NE(SingleInstance::endpoint_name(QStringLiteral("steam")),
+              SingleInstance::endpoint_name(QStringLiteral("steam"), QDir::homePath(), user, {}));
+#else
+    EXPECT_TRUE(tag.isEmpty()) << tag.toStdString();
 #endif
 }
 
