@@ -12,13 +12,16 @@ cd "$(dirname "$0")/.."
 
 build=build/windows-cross
 jobs=$(nproc)
+# Every test program under Wine goes through the one wineserver of the prefix, a single thread
+# that serves them all; more at once than this only queue there (see the README's figures).
+wine_jobs=${DUSKPINE_WINE_JOBS:-$((jobs < 6 ? jobs : 6))}
 started=$(date +%s)
 stage_started=$started
 timings=()
 stage_done() {
   local now
   now=$(date +%s)
-  timings+=("$1: $((now - stage_started)) s")
+  timings+=("$(printf 'windows: %-44s %5d s' "$1" $((now - stage_started)))")
   stage_started=$now
 }
 
@@ -32,13 +35,19 @@ stage_done "cross build"
 
 # Make the prefix before the tests start, rather than in the first test that needs it.
 scripts/wine-run.sh "$build/wine" cmd /c exit 0
+# One wineserver, and one set of Wine's own processes, for the whole run: started with no output
+# (see scripts/wine-run.sh), they stay until the run ends.
+export WINEPREFIX="$PWD/$build/wine/prefix"
+timeout 60 wineserver -w 2>/dev/null || wineserver -k 2>/dev/null || true
+wineserver -p </dev/null >/dev/null 2>&1
+scripts/wine-run.sh "$build/wine" cmd /c exit 0 </dev/null >/dev/null 2>&1
+trap 'WINEPREFIX="$PWD/$build/wine/prefix" wineserver -k 2>/dev/null || true' EXIT
 
 status=0
-ctest --preset windows-cross --parallel "$jobs" || status=$?
-# Wine's server outlives its last program by a few seconds; end it so the run leaves nothing.
-WINEPREFIX="$PWD/$build/wine/prefix" timeout 30 wineserver -w 2>/dev/null \
-  || WINEPREFIX="$PWD/$build/wine/prefix" wineserver -k 2>/dev/null || true
-stage_done "tests under Wine"
+ctest --preset windows-cross --parallel "$wine_jobs" || status=$?
+wineserver -k 2>/dev/null || true
+unset WINEPREFIX
+stage_done "tests under Wine ($wine_jobs at a time)"
 
 (cd "$build" && cpack -G ZIP && cpack -G NSIS) >"$build/cpack.log" 2>&1 \
   || { cat "$build/cpack.log"; exit 1; }

@@ -78,10 +78,10 @@ if [[ ! -f "$ready" ]]; then
   exec 9>"$state/prefix.lock"
   flock 9
   if [[ ! -f "$ready" ]]; then
-    "$wine" wineboot --init >/dev/null 2>&1 || true
+    "$wine" wineboot --init </dev/null >/dev/null 2>&1 9>&- || true
     "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Segoe UI" /d "DejaVu Sans" /f \
-      >/dev/null 2>&1 || true
-    wineserver -w 2>/dev/null || true
+      </dev/null >/dev/null 2>&1 9>&- || true
+    wineserver -w 2>/dev/null 9>&- || true
     if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
       echo "wine-run.sh: could not create the Wine prefix in $WINEPREFIX" >&2
       exit 1
@@ -90,6 +90,21 @@ if [[ ! -f "$ready" ]]; then
   fi
   exec 9>&-
 fi
+
+# The first program against a new wineserver starts Wine's own processes (services.exe, the
+# device and Plug and Play services), and they inherit that program's Unix descriptors and live
+# as long as the server does. Were that program a test, CTest would wait for the end of the
+# test's output for as long: a test that ended at once "hangs" until its time-out. So a server
+# is started here when none runs, made to stay 30 s after its last program (scripts/
+# windows-tests.sh keeps one for the whole run), and Wine's processes come from a start with no
+# output at all.
+exec 9>"$state/server.lock"
+flock 9
+# (Nor may they hold this lock.)
+if wineserver -p30 </dev/null >/dev/null 2>&1 9>&-; then
+  "$wine" cmd /c exit 0 </dev/null >/dev/null 2>&1 9>&- || true
+fi
+exec 9>&-
 
 if [[ -n "$display" ]]; then
   export DISPLAY="$display"
