@@ -17,7 +17,7 @@ build_packages=(
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   dpkg-dev xz-utils debian-archive-keyring perl
-  wine wine64 nsis zip unzip imagemagick x11-utils
+  wine wine64 nsis zip unzip imagemagick x11-utils iproute2
   libgtest-dev googletest fonts-dejavu-core xvfb xauth
 )
 # qstat and python3-vdf: independent readers of the server query and of Steam's registry.vdf,

@@ -14,15 +14,27 @@
 #     does the silent uninstall, which removes what the installer put there and leaves the
 #     settings file alone;
 #   - and prints the start-up benchmark's figures under Wine.
-# The service listens on 127.0.0.1:47641 only, the address the windows-cross preset builds in.
+# The launcher's address is a constant of the build (the windows-cross preset's port on
+# 127.0.0.1), so the check runs in a network of its own with nothing but loopback: the port
+# is this check's alone, whatever else runs on the machine, and nothing leaves it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [[ -z "${DUSKPINE_RELEASE_CHECK_NETWORK:-}" ]]; then
+  # As root a plain network namespace; otherwise one inside a user namespace of its own.
+  own_network=(--net)
+  [[ $(id -u) -ne 0 ]] && own_network=(--map-root-user --net)
+  DUSKPINE_RELEASE_CHECK_NETWORK=1 exec unshare "${own_network[@]}" -- bash "$0" "$@"
+fi
+ip link set lo up
 
 root=$PWD
 build=$root/build/windows-cross
 state=$build/release-check
 certs=$build/smoke-certs
-port=47641
+url=$(sed -n 's/^DUSKPINE_API_URL:STRING=//p' "$build/CMakeCache.txt")
+port=$(sed -n 's|^https://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' <<<"$url")
+[[ -n "$port" ]] || { echo "release check: the build's address is not on 127.0.0.1: $url" >&2; exit 1; }
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 zip=$build/DuskPineLauncher-$version-windows-x64.zip
 setup=$build/DuskPineLauncher-$version-setup.exe
