@@ -21,10 +21,12 @@
 #include <QEvent>
 #include <QProcess>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,9 +52,14 @@ std::string document_of(int servers, int round) {
     return body;
 }
 
-int run_child(const char* argv0, int servers, int repetitions) {
+// `filtered`: the refreshes come while the player's view narrows and orders the list (a search,
+// "Esconder vazios" and "Jogadores"), as against the whole list in the service's order.
+int run_child(const char* argv0, int servers, int repetitions, bool filtered) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The view's choices are kept in a folder of the run's own, never the user's.
+    QTemporaryDir settings;
+    qputenv("APPDATA", settings.path().toUtf8());
     int argc = 1;
     char* argv[] = {const_cast<char*>(argv0), nullptr};
     QApplication app(argc, argv);
@@ -62,6 +69,13 @@ int run_child(const char* argv0, int servers, int repetitions) {
     endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:1/api/public/boost-servers"));
     duskpine::Launcher launcher(duskpine::Edition::steam, endpoint, platform, desktop);
     launcher.show();
+    if (filtered) {
+        duskpine::server_list::ViewChoices choices;
+        choices.search = "servidor 1";
+        choices.hide_empty = true;
+        choices.order = duskpine::server_list::Order::players;
+        launcher.set_view_choices(choices);
+    }
 
     // Let the first fetch fail and the window settle before anything is measured.
     QElapsedTimer settle;
@@ -93,23 +107,34 @@ int run_child(const char* argv0, int servers, int repetitions) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--child")
-        return run_child(argv[0], std::atoi(argv[2]), std::atoi(argv[3]));
+    if (argc == 5 && std::string(argv[1]) == "--child")
+        return run_child(argv[0], std::atoi(argv[2]), std::atoi(argv[3]),
+                         std::string(argv[4]) == "filtered");
 
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     QCoreApplication app(argc, argv);
     std::printf("Rebuilding the card area through lay-out and first paint (offscreen, %d runs "
                 "each, fresh process per size)\n",
                 repetitions);
-    std::printf("%8s %12s %10s %10s %14s %16s\n", "servers", "median ms", "min ms", "max ms",
-                "peak RSS MiB", "RSS growth MiB");
-    for (const int servers : {10, 100, 1000, 10000}) {
+    std::printf("The same with the view narrowed and ordered (search \"servidor 1\", "
+                "\"Esconder vazios\", \"Jogadores\"): the cards it shows\n");
+    std::printf("%8s %8s %12s %10s %10s %14s %16s\n", "servers", "view", "median ms", "min ms",
+                "max ms", "peak RSS MiB", "RSS growth MiB");
+    for (const auto& [servers, filtered] : std::vector<std::pair<int, bool>>{{10, false},
+                                                                             {10, true},
+                                                                             {100, false},
+                                                                             {100, true},
+                                                                             {1000, false},
+                                                                             {1000, true},
+                                                                             {10000, false},
+                                                                             {10000, true}}) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // Fewer rounds for the biggest list keep the whole run short.
         const int runs = servers >= 10000 ? std::max(3, repetitions / 3) : repetitions;
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--child"), QString::number(servers), QString::number(runs)});
+                    {QStringLiteral("--child"), QString::number(servers), QString::number(runs),
+                     filtered ? QStringLiteral("filtered") : QStringLiteral("whole")});
         if (!child.waitForFinished(600000) || child.exitCode() != 0) {
             std::printf("%8d failed\n", servers);
             continue;
@@ -123,7 +148,8 @@ int main(int argc, char** argv) {
             std::printf("%8d unreadable: %s\n", servers, out.constData());
             continue;
         }
-        std::printf("%8d %12.2f %10.2f %10.2f %14.1f %16.1f\n", cards, median, low, high,
+        std::printf("%8d %8s %12.2f %10.2f %10.2f %14.1f %16.1f\n", servers,
+                    filtered ? std::to_string(cards).c_str() : "whole", median, low, high,
                     static_cast<double>(peak) / 1024.0, static_cast<double>(growth) / 1024.0);
         std::fflush(stdout);
     }

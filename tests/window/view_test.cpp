@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -105,6 +106,15 @@ protected:
             QApplication::sendEvent(bar().search(), &release);
         }
     }
+    // From the keyboard, as a player without a mouse would: the list's entry is Tab-reachable.
+    void choose_order(Order order) const {
+        QComboBox* box = bar().order();
+        box->setFocus(Qt::TabFocusReason);
+        while (box->currentIndex() < static_cast<int>(order))
+            QTest::keyClick(box, Qt::Key_Down);
+        while (box->currentIndex() > static_cast<int>(order))
+            QTest::keyClick(box, Qt::Key_Up);
+    }
     std::string folder() const { return platform.appdata + "/DuskPine Launcher"; }
     QMenu* right_click(QWidget* where) const {
         const QPoint inside = where->rect().center();
@@ -139,6 +149,37 @@ TEST_F(View, TheBarSearchesAndCountsWithoutTouchingTheStatusLine) {
     type_search(QStringLiteral(":27017"));
     EXPECT_EQ(names(), std::vector<std::string>({"Lotado"}));
     EXPECT_EQ(launcher->cards()->card(0)->position(), 3);
+}
+
+TEST_F(View, TheBarIsOneRowThatFitsTheLeastWindow) {
+    launcher->render(list(THREE));
+    type_search(QStringLiteral("arena"));
+    launcher->resize(launcher->minimumSize());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->size() == launcher->minimumSize(); }, 2000));
+    QCoreApplication::processEvents();
+    const std::vector<QWidget*> parts = {bar().search(),      bar().hide_full(),
+                                         bar().hide_empty(),  bar().favourites_only(),
+                                         bar().recent_only(), bar().order()};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QRect rect = parts[i]->geometry();
+        EXPECT_TRUE(bar().rect().contains(rect));
+        EXPECT_GE(rect.width(), parts[i]->minimumSizeHint().width());
+        // One row, side by side, left to right.
+        const int middle = parts[0]->geometry().center().y();
+        EXPECT_LE(rect.top(), middle);
+        EXPECT_GE(rect.bottom(), middle);
+        if (i > 0) {
+            EXPECT_GT(rect.left(), parts[i - 1]->geometry().right());
+        }
+    }
+    // The count line has room for its whole text.
+    EXPECT_EQ(bar().count()->text(), QStringLiteral("1 de 3 servidores"));
+    EXPECT_GE(bar().count()->width(),
+              bar().count()->fontMetrics().horizontalAdvance(bar().count()->text()));
+    // And the bar's parts are reached with Tab, from the search on.
+    for (QWidget* part : parts)
+        EXPECT_NE(part->focusPolicy() & Qt::TabFocus, 0);
 }
 
 TEST_F(View, CtrlFFocusesTheSearchAndEscEmptiesIt) {
@@ -177,7 +218,7 @@ TEST_F(View, TogglesAndOrdersFromTheBar) {
         if (row.toggle)
             QTest::mouseClick((bar().*row.toggle)(), Qt::LeftButton);
         if (row.order != Order::ranking)
-            QTest::mouseClick(bar().order_button(row.order), Qt::LeftButton);
+            choose_order(row.order);
         EXPECT_EQ(names(), row.names);
     }
     // The full server shown first keeps its "#3".
@@ -188,7 +229,7 @@ TEST_F(View, ARefreshKeepsTheChoices) {
     launcher->render(list(THREE));
     type_search(QStringLiteral("arena"));
     QTest::mouseClick(bar().hide_empty(), Qt::LeftButton);
-    QTest::mouseClick(bar().order_button(Order::players), Qt::LeftButton);
+    choose_order(Order::players);
     const ViewChoices before = launcher->view_choices();
 
     launcher->render(list(R"({"top": [
@@ -210,7 +251,7 @@ TEST_F(View, TheChoicesSurviveARestartAndADamagedFileIsIgnored) {
     launcher->render(list(THREE));
     type_search(QStringLiteral("clã"));
     QTest::mouseClick(bar().hide_full(), Qt::LeftButton);
-    QTest::mouseClick(bar().order_button(Order::ping), Qt::LeftButton);
+    choose_order(Order::ping);
     const ViewChoices chosen = launcher->view_choices();
     // Written a moment after the last change, or at the end at the latest.
     restart();

@@ -3,11 +3,12 @@
 #include "gui/flat_button.h"
 #include "gui/theme.h"
 
-#include <QButtonGroup>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 namespace duskpine::server_list {
 
@@ -30,9 +31,13 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     palette.setColor(QPalette::WindowText, theme::MUTED);
     setPalette(palette);
 
-    auto* row = new QHBoxLayout(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
+    column->addLayout(row);
 
     search_ = new QLineEdit(this);
     search_->setPlaceholderText(QStringLiteral("Buscar servidor ou mapa"));
@@ -40,8 +45,9 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     search_->setMaxLength(static_cast<int>(MAX_SEARCH_CHARACTERS));
     search_->setFont(theme::font(10));
     search_->setFrame(false);
-    search_->setTextMargins(8, 5, 8, 5);
-    search_->setMinimumWidth(200);
+    search_->setTextMargins(8, 4, 8, 4);
+    // Room for the placeholder at the window's least width, where every part still fits.
+    search_->setMinimumWidth(150);
     QPalette field = search_->palette();
     field.setColor(QPalette::Base, theme::CARD);
     field.setColor(QPalette::Text, theme::TEXT);
@@ -52,7 +58,7 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     search_->installEventFilter(this);
     QObject::connect(search_, &QLineEdit::textEdited, this, &FilterBar::announce);
     row->addWidget(search_, 1);
-    row->addSpacing(6);
+    row->addSpacing(4);
 
     const QString toggle_texts[] = {QStringLiteral("Esconder cheios"),
                                     QStringLiteral("Esconder vazios"),
@@ -62,38 +68,35 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
         QObject::connect(toggles_[i], &QAbstractButton::toggled, this, &FilterBar::announce);
         row->addWidget(toggles_[i]);
     }
-    row->addSpacing(12);
+    row->addSpacing(6);
 
-    order_group_ = new QButtonGroup(this);
-    order_group_->setExclusive(true);
-    const QString order_texts[] = {QStringLiteral("Ranking"), QStringLiteral("Ping"),
-                                   QStringLiteral("Jogadores")};
-    for (std::size_t i = 0; i < orders_.size(); ++i) {
-        orders_[i] = make_choice(order_texts[i]);
-        orders_[i]->setAccessibleDescription(QStringLiteral("Ordem"));
-        order_group_->addButton(orders_[i], static_cast<int>(i));
-        row->addWidget(orders_[i]);
-    }
-    orders_[0]->setChecked(true);
-    QObject::connect(order_group_, &QButtonGroup::idToggled, this, [this](int, bool on) {
-        if (on)
-            announce();
-    });
+    order_ = new QComboBox(this);
+    order_->setAccessibleName(QStringLiteral("Ordem"));
+    order_->setFont(theme::font(9, true));
+    order_->addItems(
+        {QStringLiteral("Ranking"), QStringLiteral("Ping"), QStringLiteral("Jogadores")});
+    order_->setCursor(Qt::PointingHandCursor);
+    QPalette list = order_->palette();
+    list.setColor(QPalette::Button, theme::CARD);
+    list.setColor(QPalette::ButtonText, theme::TEXT);
+    order_->setPalette(list);
+    QObject::connect(order_, &QComboBox::currentIndexChanged, this, &FilterBar::announce);
+    row->addWidget(order_);
 
     count_ = new QLabel(this);
     count_->setFont(theme::font(9));
-    count_->setMinimumWidth(
-        count_->fontMetrics().horizontalAdvance(QStringLiteral("10000 de 10000 servidores")));
-    count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    row->addSpacing(6);
-    row->addWidget(count_);
+    // The line keeps its height while empty, so the cards don't move when it comes and goes.
+    count_->setMinimumHeight(count_->fontMetrics().height());
+    count_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    count_->setContentsMargins(2, 0, 0, 0);
+    column->addWidget(count_);
 }
 
 FlatButton* FilterBar::make_choice(const QString& text) {
     auto* button = new FlatButton(text, this);
     button->setCheckable(true);
     button->setFont(theme::font(9, true));
-    button->set_padding(10, 6);
+    button->set_padding(8, 6);
     button->set_active_colors(std::nullopt, theme::WHITE);
     paint_choice(button);
     QObject::connect(button, &QAbstractButton::toggled, button, [button] { paint_choice(button); });
@@ -107,7 +110,7 @@ ViewChoices FilterBar::choices() const {
     choices.hide_empty = hide_empty()->isChecked();
     choices.favourites_only = favourites_only()->isChecked();
     choices.recent_only = recent_only()->isChecked();
-    const int order = order_group_->checkedId();
+    const int order = order_->currentIndex();
     choices.order = order < 0 ? Order::ranking : static_cast<Order>(order);
     return choices;
 }
@@ -119,7 +122,7 @@ void FilterBar::set_choices(const ViewChoices& choices) {
     hide_empty()->setChecked(choices.hide_empty);
     favourites_only()->setChecked(choices.favourites_only);
     recent_only()->setChecked(choices.recent_only);
-    order_button(choices.order)->setChecked(true);
+    order_->setCurrentIndex(static_cast<int>(choices.order));
     quiet_ = false;
 }
 

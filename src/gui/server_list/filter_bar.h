@@ -1,15 +1,15 @@
 #pragma once
 
 // The bar above the cards: a search field, the toggles and the order of the player's view of
-// the list, and how many of its servers the view shows. One row in the window's colours, every
-// part reachable with Tab; Esc in the field empties it.
+// the list in one row in the window's colours, every part reachable with Tab (Esc in the field
+// empties it), and below it a muted line with how many of the list's servers the view shows.
 
 #include "core/server_list/view.h"
 
 #include <QWidget>
 #include <array>
 
-class QButtonGroup;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 
@@ -35,7 +35,8 @@ public:
     FlatButton* hide_empty() const { return toggles_[1]; }
     FlatButton* favourites_only() const { return toggles_[2]; }
     FlatButton* recent_only() const { return toggles_[3]; }
-    FlatButton* order_button(Order order) const { return orders_[static_cast<std::size_t>(order)]; }
+    // "Ranking", "Ping", "Jogadores", in the order of `Order`.
+    QComboBox* order() const { return order_; }
     QLabel* count() const { return count_; }
 
 Q_SIGNALS:
@@ -51,8 +52,7 @@ private:
 
     QLineEdit* search_ = nullptr;
     std::array<FlatButton*, 4> toggles_{};
-    std::array<FlatButton*, 3> orders_{};
-    QButtonGroup* order_group_ = nullptr;
+    QComboBox* order_ = nullptr;
     QLabel* count_ = nullptr;
     bool quiet_ = false;
 };
