@@ -37,11 +37,25 @@ inline long private_dirty_kib() {
 }
 #else
 
-// The largest resident set so far, in KiB.
+// The largest resident set so far, in KiB. The kernel's high-water mark of this process's own
+// memory: getrusage's figure also keeps that of the parent at the fork that started it.
 inline long peak_rss_kib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    std::FILE* file = std::fopen("/proc/self/status", "r");
+    long peak = -1;
+    if (file) {
+        char line[256];
+        while (std::fgets(line, sizeof line, file)) {
+            if (std::sscanf(line, "VmHWM: %ld kB", &peak) == 1)
+                break;
+        }
+        std::fclose(file);
+    }
+    if (peak < 0) {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        peak = usage.ru_maxrss;
+    }
+    return peak;
 }
 
 // The resident set now, in KiB.

@@ -351,9 +351,10 @@ void Launcher::show_view(bool keep_place) {
             return item.listed && item.index == next++;
         });
     if (as_listed) {
-        server_query_->set_list(records);
+        server_query_->set_list(shared_);
     } else {
-        std::vector<server_list::ServerRecord> asked;
+        server_list::ServerListDocument in_order;
+        std::vector<server_list::ServerRecord>& asked = in_order.top;
         asked.reserve(records.size() + items.size());
         std::vector<bool> shown(records.size(), false);
         for (const server_list::ViewItem& item : items) {
@@ -368,7 +369,7 @@ void Launcher::show_view(bool keep_place) {
             if (!shown[i])
                 asked.push_back(records[i]);
         }
-        server_query_->set_list(asked);
+        server_query_->set_list(server_list::share(std::move(in_order)));
     }
     const auto [near_first, near_last] = cards_->near_view();
     server_query_->set_near_view(near_first, near_last);

@@ -6,10 +6,16 @@
 namespace duskpine::query {
 
 void Scheduler::set_list(std::vector<std::string> addresses) {
-    addresses_ = std::move(addresses);
-    records_.assign(addresses_.size(), Record{});
-    near_first_ = std::min(near_first_, records_.size());
-    near_last_ = std::min(near_last_, records_.size());
+    const std::size_t count = addresses.size();
+    set_list(count, [list = std::move(addresses)](std::size_t i) { return list[i]; });
+}
+
+void Scheduler::set_list(std::size_t count, Addresses address_of) {
+    address_of_ = std::move(address_of);
+    count_ = count;
+    records_.clear();
+    near_first_ = std::min(near_first_, count_);
+    near_last_ = std::min(near_last_, count_);
     list_waiting_ = true;
     cursor_ = 0;
     advance_cursor();
@@ -17,15 +23,15 @@ void Scheduler::set_list(std::vector<std::string> addresses) {
 
 void Scheduler::set_filter(std::function<bool(const Endpoint&)> allowed) {
     allowed_ = std::move(allowed);
-    records_.assign(addresses_.size(), Record{});
+    records_.clear();
 }
 
 const Scheduler::Record* Scheduler::record(std::size_t i) const {
     Record& entry = records_[i];
     if (!entry.read) {
         entry.read = true;
-        if (!addresses_[i].empty())
-            entry.endpoint = parse_address(addresses_[i]);
+        if (const std::string address = address_of_(i); !address.empty())
+            entry.endpoint = parse_address(address);
         if (entry.endpoint && allowed_ && !allowed_(*entry.endpoint))
             entry.endpoint.reset();
         if (entry.endpoint)
@@ -35,8 +41,8 @@ const Scheduler::Record* Scheduler::record(std::size_t i) const {
 }
 
 void Scheduler::set_near_view(std::size_t first, std::size_t last) {
-    near_first_ = std::min(first, records_.size());
-    near_last_ = std::min({last, records_.size(), near_first_ + MAX_NEAR_VIEW});
+    near_first_ = std::min(first, count_);
+    near_last_ = std::min({last, count_, near_first_ + MAX_NEAR_VIEW});
     near_last_ = std::max(near_last_, near_first_);
 }
 
@@ -51,7 +57,7 @@ Millis Scheduler::next_packet_time() const {
 }
 
 void Scheduler::advance_cursor() {
-    const std::size_t end = std::min(records_.size(), MAX_LISTED);
+    const std::size_t end = std::min(count_, MAX_LISTED);
     while (cursor_ < end) {
         const Record* entry = record(cursor_);
         if (entry && asked_.count(entry->key) == 0)
@@ -68,13 +74,13 @@ const Scheduler::Record* Scheduler::next_unasked() const {
         if (entry && asked_.count(entry->key) == 0)
             return entry;
     }
-    if (cursor_ < std::min(records_.size(), MAX_LISTED))
+    if (cursor_ < std::min(count_, MAX_LISTED))
         return record(cursor_);
     return nullptr;
 }
 
 bool Scheduler::round_exhausted() const {
-    return cursor_ >= std::min(records_.size(), MAX_LISTED) && next_unasked() == nullptr;
+    return cursor_ >= std::min(count_, MAX_LISTED) && next_unasked() == nullptr;
 }
 
 void Scheduler::maybe_start_round(Millis now) {

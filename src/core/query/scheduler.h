@@ -63,6 +63,10 @@ public:
     // until then the current round goes on over the new list. Addresses are read only when
     // their turn comes, so a long list costs little more than its copy.
     void set_list(std::vector<std::string> addresses);
+    // The same for a list of `count` records whose addresses `address_of` gives by position:
+    // nothing is copied or set up per record, so a list of 100,000 costs what one of ten does.
+    using Addresses = std::function<std::string(std::size_t)>;
+    void set_list(std::size_t count, Addresses address_of);
     // Servers for which `allowed` is false are never asked, as if they had no address.
     void set_filter(std::function<bool(const Endpoint&)> allowed);
     // The records [first, last) of the list are near the view: their servers are asked first.
@@ -125,8 +129,9 @@ private:
     void settle(const std::string& key, const Measurement& result);
 
     const Clock& clock_;
-    std::vector<std::string> addresses_;
-    mutable std::vector<Record> records_; // read on first use
+    Addresses address_of_;
+    std::size_t count_ = 0;
+    mutable std::unordered_map<std::size_t, Record> records_; // by position, read on first use
     std::function<bool(const Endpoint&)> allowed_;
     std::size_t near_first_ = 0;
     std::size_t near_last_ = 0;

@@ -3,13 +3,12 @@
 #include "base/text.h"
 #include "base/whole_number.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <iterator>
-#include <type_traits>
 #include <utility>
 
 namespace duskpine::server_list {
@@ -17,6 +16,8 @@ namespace duskpine::server_list {
 using nlohmann::json;
 
 int ServerListDocument::online_count() const {
+    if (online)
+        return *online;
     int count = 0;
     for (const ServerRecord& record : top)
         count += record.online ? 1 : 0;
@@ -348,6 +349,15 @@ void assign(ServerRecord& record, Member member, bool is_null, bool flag, Shown&
 // depth can overflow ours.
 class RecordReader {
 public:
+    // Room for as many records as the text has opening braces, within the bound: only the
+    // part that is filled is ever touched, so the list takes its own length in memory, never
+    // the half as much again (and for a moment three halves) of a list that doubles as it
+    // grows.
+    explicit RecordReader(std::string_view text) {
+        const auto braces = static_cast<std::size_t>(std::count(text.begin(), text.end(), '{'));
+        document.top.reserve(std::min(braces, MAX_RECORDS));
+    }
+
     ServerListDocument document;
     // Why the document is refused; empty while it isn't.
     std::string refused;
@@ -425,6 +435,7 @@ public:
             document.refresh_shown = cut_shown(shown_value(interval_), MAX_REFRESH_SHOWN);
             document.refresh_seconds = whole_seconds(interval_);
         }
+        document.online = document.online_count();
         return true;
     }
 
@@ -658,7 +669,7 @@ Result<ServerListDocument> read_document(std::string_view body) {
         break;
     }
     }
-    RecordReader reader;
+    RecordReader reader(text);
     const bool parsed = json::sax_parse(text.data(), text.data() + text.size(), &reader);
     if (!parsed || !reader.finish())
         return fail(reader.refused.empty() ? std::string("it is not JSON") : reader.refused);

@@ -50,6 +50,11 @@ struct ServerListDocument {
     // `refresh_seconds` converted to whole seconds; std::nullopt when it can't be converted.
     std::optional<long long> refresh_seconds = 20;
 
+    // How many records are online, counted once when the document is read: counting 100,000
+    // records scattered over 20 MB takes the UI thread milliseconds. A document put together
+    // by hand leaves it unset and is counted when asked.
+    std::optional<int> online;
+
     int online_count() const;
 };
 

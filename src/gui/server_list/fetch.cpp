@@ -13,6 +13,9 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <utility>
 
 namespace duskpine::server_list {
@@ -45,15 +48,28 @@ QSslConfiguration with_extra_authorities(const QString& extra_ca_file) {
 
 } // namespace
 
+namespace {
+
+void free_document(const ServerListDocument* done) {
+    delete done;
+#if defined(__GLIBC__)
+    // The C library keeps what a large list freed for itself; the next list, seconds later,
+    // would come on top of it.
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
+
 SharedDocument share(ServerListDocument document) {
-    return SharedDocument(new ServerListDocument(std::move(document)),
-                          [](const ServerListDocument* done) {
-                              QCoreApplication* app = QCoreApplication::instance();
-                              if (app && QThread::currentThread() == app->thread())
-                                  QThreadPool::globalInstance()->start([done] { delete done; });
-                              else
-                                  delete done;
-                          });
+    auto let_go = [](const ServerListDocument* done) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            QThreadPool::globalInstance()->start([done] { free_document(done); });
+        else
+            free_document(done);
+    };
+    return SharedDocument(new ServerListDocument(std::move(document)), let_go);
 }
 
 Fetch::Fetch(QNetworkAccessManager& network, const Endpoint& endpoint, QObject* parent)
@@ -110,6 +126,9 @@ void Fetch::check_length() {
     const qlonglong length = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
     if (ok && length > static_cast<qlonglong>(MAX_BODY_BYTES))
         give_up(too_long() + QStringLiteral(" (Content-Length %1)").arg(length));
+    else if (ok && length > body_.size())
+        // The body's room in one piece, rather than grown as it arrives.
+        body_.reserve(static_cast<qsizetype>(length));
 }
 
 void Fetch::take_body() {

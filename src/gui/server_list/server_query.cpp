@@ -81,14 +81,13 @@ std::string ServerQuery::key_of(const ServerRecord& record) const {
     return endpoint->key();
 }
 
-void ServerQuery::set_list(const std::vector<ServerRecord>& records) {
-    // Only copied here: the scheduler reads an address when its turn comes, so a list of
-    // thousands costs the rebuild next to nothing.
-    std::vector<std::string> addresses;
-    addresses.reserve(records.size());
-    for (const ServerRecord& record : records)
-        addresses.push_back(record.online ? record.address : std::string());
-    scheduler_.set_list(std::move(addresses));
+void ServerQuery::set_list(const SharedDocument& document) {
+    // The scheduler reads an address when its turn comes, from the list it shares: a list of
+    // thousands costs the rebuild nothing.
+    scheduler_.set_list(document->top.size(), [document](std::size_t i) {
+        const ServerRecord& record = document->top[i];
+        return record.online ? record.address : std::string();
+    });
     forget_unknown();
     pump();
 }

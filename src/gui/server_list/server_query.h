@@ -7,6 +7,7 @@
 
 #include "core/query/scheduler.h"
 #include "core/server_list/document.h"
+#include "gui/server_list/fetch.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -42,7 +43,7 @@ public:
 
     // A new list, in its order: its online servers are asked in a new round when the pace
     // allows, those near the view first.
-    void set_list(const std::vector<ServerRecord>& records);
+    void set_list(const SharedDocument& document);
     // The records [first, last) have cards near the visible part.
     void set_near_view(int first, int last);
 
