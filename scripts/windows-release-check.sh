@@ -72,6 +72,9 @@ pids+=($!)
 read -r -t 20 display_number <&6 || { echo "release check: Xvfb did not start" >&2; exit 1; }
 display=:$display_number
 export WINE_RUN_DISPLAY=$display
+# The check waits for Wine's server to end after the installer and the uninstaller: Wine's
+# own 3 s after the last program, not the test runs' 30 s.
+export WINE_RUN_PERSIST=3
 unset QT_QPA_PLATFORM
 
 # The local service, controlled through a pipe; it sends its whole chain (see serve.py).

@@ -95,13 +95,13 @@ fi
 # device and Plug and Play services), and they inherit that program's Unix descriptors and live
 # as long as the server does. Were that program a test, CTest would wait for the end of the
 # test's output for as long: a test that ended at once "hangs" until its time-out. So a server
-# is started here when none runs, made to stay 30 s after its last program (scripts/
-# windows-tests.sh keeps one for the whole run), and Wine's processes come from a start with no
-# output at all.
+# is started here when none runs, made to stay WINE_RUN_PERSIST seconds (30 unless told) after
+# its last program (scripts/windows-tests.sh keeps one for the whole run), and Wine's processes
+# come from a start with no output at all.
 exec 9>"$state/server.lock"
 flock 9
 # (Nor may they hold this lock.)
-if wineserver -p30 </dev/null >/dev/null 2>&1 9>&-; then
+if wineserver "-p${WINE_RUN_PERSIST:-30}" </dev/null >/dev/null 2>&1 9>&-; then
   "$wine" cmd /c exit 0 </dev/null >/dev/null 2>&1 9>&- || true
 fi
 exec 9>&-
