@@ -31,7 +31,7 @@ Fields (defaults in brackets):
     map [de_dust2], players [12], max_players [32], name [Servidor de teste <n>]
     bots [0]          how many of the players the info reply calls bots
     password [0]      1: the info reply says joining asks for a password
-    vac [1]           0: the info reply says the server is not VAC-secured
+    vac [0]           1: the info reply says the server is VAC-secured
     roster [N]        the player list: a number N gives N players "Jogador 1".. with scores and
                       times of their own; in a servers file also a list of
                       {"name": ..., "score": ..., "seconds": ...}; [the players field]
@@ -308,7 +308,7 @@ class Servers:
 def default_fields(host, index):
     return {"port": 0, "host": host, "mode": "answer", "reply": "source", "challenge": 0,
             "delay": 0, "map": "de_dust2", "players": 12, "max_players": 32,
-            "name": f"Servidor de teste {index}", "bots": 0, "password": 0, "vac": 1,
+            "name": f"Servidor de teste {index}", "bots": 0, "password": 0, "vac": 0,
             "roster": None, "player_mode": "same"}
 
 

@@ -1,5 +1,6 @@
 #include "gui/server_list/server_card.h"
 
+#include "base/whole_number.h"
 #include "gui/flat_button.h"
 #include "gui/plain_text.h"
 #include "gui/theme.h"
@@ -26,6 +27,8 @@ constexpr int STATE_GAP = 7;   // between the state label and the play button
 constexpr int COLUMN_GAP = 15; // left of the right column
 constexpr int BUTTON_PAD_X = 20;
 constexpr int BUTTON_PAD_Y = 8;
+constexpr int FLAG_GAP = 8; // before the lock and "VAC"
+constexpr int FULL_GAP = 6; // between "CHEIO" and the state
 
 const QColor TOP_TEN{0xb5, 0xff, 0x31};
 const QColor STAR{0xff, 0xc8, 0x3d};
@@ -123,6 +126,30 @@ QString now_playing(const query::Measurement& measurement) {
            QStringLiteral(" jogadores");
 }
 
+QString bots_text(int bots) {
+    return QStringLiteral("Bots: ") + QString::number(bots);
+}
+
+ServerFlags flags_of(const ServerRecord& record, const query::Measurement* measurement) {
+    ServerFlags flags;
+    if (!record.online)
+        return flags;
+    long long players = 0;
+    long long max_players = 0;
+    if (measurement && measurement->answered) {
+        flags.password = measurement->info.password;
+        flags.vac = measurement->info.vac;
+        flags.bots = measurement->info.bots;
+        players = measurement->info.players;
+        max_players = measurement->info.max_players;
+    } else {
+        players = read_whole_number(record.players).value_or(0);
+        max_players = read_whole_number(record.max_players).value_or(0);
+    }
+    flags.full = max_players > 0 && players >= max_players;
+    return flags;
+}
+
 CardStyle::CardStyle()
     : position_font(theme::font(15, true)), name_font(theme::font(15, true)),
       badge_font(theme::font(8, true)), details_font(theme::font(10)),
@@ -140,6 +167,10 @@ CardStyle::CardStyle()
               button_metrics.height() + 2 * BUTTON_PAD_Y);
     online_width = state_metrics.horizontalAdvance(state_text(true));
     offline_width = state_metrics.horizontalAdvance(state_text(false));
+    full_width = state_metrics.horizontalAdvance(FULL_TEXT);
+    const int lock_height = std::max(8, latency_metrics.ascent());
+    lock_size = QSize(lock_height * 3 / 4 + 1, lock_height);
+    vac_width = latency_metrics.horizontalAdvance(VAC_TEXT);
     for (std::size_t i = 0; i < badges().size(); ++i)
         badge_widths[i] = badge_metrics.horizontalAdvance(badges()[i].text) + 2 * BADGE_PAD_X;
     left_height = title_height + DETAILS_GAP + details_height;
@@ -155,6 +186,7 @@ ServerCard::ServerCard(std::shared_ptr<const CardStyle> style, const ServerRecor
 
     const QString name = shown_name(record_);
     setAccessibleName(name);
+    flags_ = flags_of(record_, nullptr);
     describe();
 
     QWidget* holder = this;
@@ -187,6 +219,8 @@ void ServerCard::describe() {
     QString description = position_text(position_) % SEPARATOR % badge_for(record_).text %
                           SEPARATOR % details_line(record_) % SEPARATOR %
                           state_text(record_.online);
+    if (flags_.full)
+        description += SEPARATOR % FULL_TEXT;
     if (latency_) {
         description += SEPARATOR % latency_text(*latency_);
         if (latency_->answered)
@@ -194,6 +228,12 @@ void ServerCard::describe() {
     }
     if (favourite_)
         description += SEPARATOR % QStringLiteral("Favorito");
+    if (flags_.password)
+        description += SEPARATOR % PASSWORD_TEXT;
+    if (flags_.vac)
+        description += SEPARATOR % VAC_TEXT;
+    if (flags_.bots > 0)
+        description += SEPARATOR % bots_text(flags_.bots);
     setAccessibleDescription(description);
 }
 
@@ -204,12 +244,20 @@ void ServerCard::set_latency(const query::Measurement* measurement) {
         measurement->round_trip_ms == latency_->round_trip_ms &&
         measurement->info.map == latency_->info.map &&
         measurement->info.players == latency_->info.players &&
-        measurement->info.max_players == latency_->info.max_players)
+        measurement->info.max_players == latency_->info.max_players &&
+        measurement->info.bots == latency_->info.bots &&
+        measurement->info.password == latency_->info.password &&
+        measurement->info.vac == latency_->info.vac)
         return;
     latency_.reset();
     if (measurement)
         latency_ = *measurement;
+    const bool was_full = flags_.full;
+    flags_ = flags_of(record_, measurement);
     describe();
+    // "CHEIO" widens the state's row, which may move the button.
+    if (flags_.full != was_full)
+        place_button();
     // Only the title row's texts and the tooltip change; the card keeps its size.
     laid_out_width_ = -1;
     update();
@@ -227,6 +275,10 @@ const ServerCard::View& ServerCard::view() {
 
 void ServerCard::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    place_button();
+}
+
+void ServerCard::place_button() {
     const CardStyle& style = *style_;
     const QRect column = right_column();
     const QRect button(QPoint(column.left() + (column.width() - style.button_size.width()) / 2,
@@ -242,8 +294,11 @@ void ServerCard::resizeEvent(QResizeEvent* event) {
 QRect ServerCard::right_column() const {
     // The right column hugs the right padding and is centred in the card's height.
     const CardStyle& style = *style_;
-    const int column_width = std::max(record_.online ? style.online_width : style.offline_width,
-                                      style.button_size.width());
+    const int state_width = record_.online ? style.online_width : style.offline_width;
+    // With "CHEIO" the state's row is wider; the star at its right end keeps clear of it.
+    const int star_room = style.state_metrics.horizontalAdvance(star_text(favourite_)) + FULL_GAP;
+    const int full_width = flags_.full ? style.full_width + FULL_GAP + 2 * star_room : 0;
+    const int column_width = std::max(state_width + full_width, style.button_size.width());
     return {width() - PAD_X - column_width, (height() - style.right_height) / 2, column_width,
             style.right_height};
 }
@@ -269,14 +324,23 @@ void ServerCard::lay_out() {
         v.latency.text = v.latency.full_text;
         v.star = part(star_text(favourite_), favourite_ ? STAR : theme::MUTED, style.state_font);
         v.star.text = v.star.full_text;
+        v.lock = part(QString(), theme::MUTED, style.latency_font);
+        v.vac = part(VAC_TEXT, theme::MUTED, style.latency_font);
+        v.vac.text = v.vac.full_text;
+        v.full = part(FULL_TEXT, theme::AMBER, style.state_font);
+        v.full.text = v.full.full_text;
     }
     laid_out_width_ = width();
 
     const QRect column = right_column();
     const int column_left = column.left();
     const int state_width = record_.online ? style.online_width : style.offline_width;
-    v.state.rect = QRect(column_left + (column.width() - state_width) / 2, column.top(),
-                         state_width, style.state_height);
+    // "CHEIO" and the state side by side, centred together in the column.
+    const int full_width = flags_.full ? style.full_width + FULL_GAP : 0;
+    const int state_left = column_left + (column.width() - state_width - full_width) / 2;
+    v.full.shown = flags_.full;
+    v.full.rect = QRect(state_left, column.top(), style.full_width, style.state_height);
+    v.state.rect = QRect(state_left + full_width, column.top(), state_width, style.state_height);
     // The star sits at the column's right end, on the state's line.
     const int star_width = style.state_metrics.horizontalAdvance(v.star.full_text);
     v.star.rect =
@@ -321,6 +385,19 @@ void ServerCard::lay_out() {
                       name_width + 2 * BADGE_MARGIN + badge_width + latency_width <= name_room;
     v.latency.rect = centred_in_row(v.badge.rect.x() + badge_width + BADGE_MARGIN, latency_width,
                                     style.latency_metrics.height());
+    // The flags follow the latency, and give way before it does.
+    int used = name_width + 2 * BADGE_MARGIN + badge_width + latency_width;
+    int flag_left = v.latency.rect.x() + latency_width;
+    const auto place_flag = [&](Part& flag, bool wanted, int w, int h) {
+        flag.shown = wanted && v.latency.shown && used + FLAG_GAP + w <= name_room;
+        if (!flag.shown)
+            return;
+        flag.rect = centred_in_row(flag_left + FLAG_GAP, w, h);
+        flag_left += FLAG_GAP + w;
+        used += FLAG_GAP + w;
+    };
+    place_flag(v.lock, flags_.password, style.lock_size.width(), style.lock_size.height());
+    place_flag(v.vac, flags_.vac, style.vac_width, style.latency_metrics.height());
 
     const int details_drawn = fit(v.details, style.details_metrics, room);
     v.details.rect = QRect(left, row_top + style.title_height + DETAILS_GAP, details_drawn,
@@ -338,6 +415,16 @@ void ServerCard::lay_out() {
         said = latency_text(*latency_);
     if (latency_ && latency_->answered)
         said += (said.isEmpty() ? QString() : SEPARATOR) + now_playing(*latency_);
+    // The flags that had to give way, and the bots, which only the tooltip shows.
+    const auto add_said = [&said](const QString& text) {
+        said += (said.isEmpty() ? QString() : SEPARATOR) + text;
+    };
+    if (flags_.password && !v.lock.shown)
+        add_said(PASSWORD_TEXT);
+    if (flags_.vac && !v.vac.shown)
+        add_said(VAC_TEXT);
+    if (flags_.bots > 0)
+        add_said(bots_text(flags_.bots));
     if (!said.isEmpty())
         tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + said;
     // Names, maps and addresses come from the network: never read as markup.
@@ -357,8 +444,26 @@ void ServerCard::paintEvent(QPaintEvent*) {
     const View& v = view();
     QPainter painter(this);
     painter.fillRect(rect(), theme::CARD);
-    for (const Part* part :
-         {&v.position, &v.name, &v.badge, &v.details, &v.state, &v.latency, &v.star}) {
+    if (v.lock.shown && !v.lock.rect.isEmpty()) {
+        // A padlock: a shackle over a body, in the latency's colour for quiet things.
+        const QRectF box(v.lock.rect);
+        const qreal body_top = box.top() + box.height() * 0.45;
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(v.lock.color, std::max(1.5, box.width() / 6.0)));
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = box.width() * 0.22;
+        painter.drawArc(QRectF(box.left() + inset, box.top() + 1, box.width() - 2 * inset,
+                               (body_top - box.top()) * 2 - 2),
+                        0, 180 * 16);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(v.lock.color);
+        painter.drawRoundedRect(QRectF(box.left(), body_top, box.width(), box.bottom() - body_top),
+                                1.5, 1.5);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setBrush(Qt::NoBrush);
+    }
+    for (const Part* part : {&v.position, &v.name, &v.badge, &v.details, &v.state, &v.latency,
+                             &v.star, &v.vac, &v.full}) {
         if (!part->shown || part->rect.isEmpty())
             continue;
         if (part->background.isValid())

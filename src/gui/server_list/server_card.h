@@ -47,6 +47,22 @@ QString latency_text(const query::Measurement& measurement);
 QColor latency_color(const query::Measurement& measurement);
 // What the server said of itself: "Agora: de_dust2 · 12/32 jogadores"; empty without an answer.
 QString now_playing(const query::Measurement& measurement);
+// What the server's own answer says of it, and whether it is full. Full is players >= max,
+// from the server's answer when it gave one, else from the list; a max of 0, or counts that
+// aren't whole numbers, mean unknown and never full. Only an online server is full.
+struct ServerFlags {
+    bool password = false; // from the answer only
+    bool vac = false;
+    int bots = 0;
+    bool full = false;
+};
+ServerFlags flags_of(const ServerRecord& record, const query::Measurement* measurement);
+
+inline const QString FULL_TEXT = QStringLiteral("CHEIO");
+inline const QString PASSWORD_TEXT = QStringLiteral("Senha");
+inline const QString VAC_TEXT = QStringLiteral("VAC");
+// "Bots: N"
+QString bots_text(int bots);
 
 // Fonts, metrics and fixed sizes shared by every card of a list.
 struct CardStyle {
@@ -72,6 +88,9 @@ struct CardStyle {
     int state_height = 0;
     QSize button_size;                 // "Jogar agora" with its padding
     int online_width = 0;              // "ONLINE"
+    int full_width = 0;                // "CHEIO", in the state's font
+    QSize lock_size;                   // the password's lock, as tall as the latency's text
+    int vac_width = 0;                 // "VAC", in the latency's font
     int offline_width = 0;             // "OFFLINE"
     std::array<int, 3> badge_widths{}; // each badge's text with its padding
     int left_height = 0;               // title row, gap, details line
@@ -108,6 +127,9 @@ public:
         Part state;
         Part latency; // after the badge; empty until the server has been asked
         Part star;    // beside the state: "★" for a favourite, "☆" otherwise
+        Part lock;    // after the latency, when the server asks for a password; drawn, no text
+        Part vac;     // after the lock, when the server is VAC-secured
+        Part full;    // "CHEIO", beside the state
     };
     // What the card draws at its current width.
     const View& view();
@@ -125,6 +147,7 @@ public:
     // when the card is made.
     const std::string& latency_key() const { return latency_key_; }
     void set_latency_key(std::string key) { latency_key_ = std::move(key); }
+    const ServerFlags& flags() const { return flags_; }
 
     QSize sizeHint() const override;
 
@@ -145,6 +168,7 @@ private:
     void lay_out();
     // The state and the play button, at the card's current size.
     QRect right_column() const;
+    void place_button();
     // The accessible description: place, badge, details, state and what was measured.
     void describe();
 
@@ -156,6 +180,7 @@ private:
     std::optional<query::Measurement> latency_;
     bool favourite_ = false;
     std::string latency_key_;
+    ServerFlags flags_;
 
     // Worked out on first use for the current width: cards that are never scrolled into view
     // never measure their texts.
