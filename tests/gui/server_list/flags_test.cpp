@@ -171,6 +171,9 @@ TEST_F(CardFlags, AFullServerFromTheListSaysCheioAndCanStillBeJoined) {
         << card->accessibleDescription().toStdString();
     EXPECT_TRUE(card->play_button()->isEnabled());
     EXPECT_FALSE(view.full.rect.intersects(card->play_button()->geometry()));
+    // Clear of the favourite's star at the row's end.
+    EXPECT_FALSE(view.full.rect.intersects(view.star.rect));
+    EXPECT_FALSE(view.state.rect.intersects(view.star.rect));
 
     // One slot free: no word of it.
     card = render("19", "20");
