@@ -219,6 +219,20 @@ std::optional<Endpoint> host_endpoint(std::string_view host, std::uint16_t port)
     return std::nullopt;
 }
 
+// An IPv4-mapped IPv6 address is the IPv4 address itself: one server, one key.
+Endpoint ipv6_endpoint(const Groups& groups, std::uint16_t port) {
+    const bool mapped = groups[0] == 0 && groups[1] == 0 && groups[2] == 0 && groups[3] == 0 &&
+                        groups[4] == 0 && groups[5] == 0xFFFF;
+    if (mapped)
+        return Endpoint{HostKind::ipv4,
+                        ipv4_text({static_cast<unsigned>(groups[6] >> 8),
+                                   static_cast<unsigned>(groups[6] & 0xFF),
+                                   static_cast<unsigned>(groups[7] >> 8),
+                                   static_cast<unsigned>(groups[7] & 0xFF)}),
+                        port};
+    return Endpoint{HostKind::ipv6, ipv6_text(groups), port};
+}
+
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -253,7 +267,7 @@ std::optional<Endpoint> parse_address(std::string_view text) {
             port = rest.front() == ':' ? parse_port(rest.substr(1)) : std::nullopt;
         if (!groups || !port)
             return std::nullopt;
-        return Endpoint{HostKind::ipv6, ipv6_text(*groups), *port};
+        return ipv6_endpoint(*groups, *port);
     }
 
     const std::size_t colon = text.find(':');
@@ -264,7 +278,7 @@ std::optional<Endpoint> parse_address(std::string_view text) {
         const auto groups = parse_ipv6(text);
         if (!groups)
             return std::nullopt;
-        return Endpoint{HostKind::ipv6, ipv6_text(*groups), DEFAULT_PORT};
+        return ipv6_endpoint(*groups, DEFAULT_PORT);
     }
     const auto port = parse_port(text.substr(colon + 1));
     if (!port)

@@ -98,24 +98,48 @@ void Scheduler::maybe_start_round(Millis now) {
     for (auto it = measurements_.begin(); it != measurements_.end();)
         it = it->second.round + 1 < round_ ? measurements_.erase(it) : std::next(it);
     asked_.clear();
-    // A query still under way answers for this round too.
-    for (const auto& entry : in_flight_)
+    // A query still under way answers for this round too, and so do lookups.
+    for (const auto& entry : in_flight_) {
         asked_.insert(entry.first);
+        asked_.insert(entry.second.keys.begin(), entry.second.keys.end());
+    }
+    for (const auto& entry : lookups_)
+        asked_.insert(entry.first);
+    for (const auto& entry : names_waiting_)
+        asked_.insert(entry.first);
+    for (const auto& entry : resolved_)
+        asked_.insert(entry.first);
+    round_lookups_ = lookups_.size() + names_waiting_.size();
     cursor_ = 0;
     advance_cursor();
 }
 
 void Scheduler::settle(const std::string& key, const Measurement& result) {
     measurements_[key] = Kept{result, round_};
-    in_flight_.erase(key);
-    to_send_.erase(std::remove(to_send_.begin(), to_send_.end(), key), to_send_.end());
+}
+
+void Scheduler::settle_query(const std::string& destination, const Measurement& result,
+                             std::vector<std::string>& settled) {
+    const auto it = in_flight_.find(destination);
+    if (it == in_flight_.end())
+        return;
+    const std::vector<std::string> keys = std::move(it->second.keys);
+    in_flight_.erase(it);
+    to_send_.erase(std::remove(to_send_.begin(), to_send_.end(), destination), to_send_.end());
+    // The destination's own measurement, which a name that leads there later in the round
+    // borrows, whether or not the list names the address itself.
+    settle(destination, result);
+    for (const std::string& key : keys) {
+        settle(key, result);
+        settled.push_back(key);
+    }
 }
 
 void Scheduler::expire(Millis now, Step& step) {
     std::vector<std::pair<std::string, Query*>> expired;
     for (auto& entry : in_flight_) {
         Query& query = entry.second;
-        if (query.phase != Phase::to_send && query.deadline <= now)
+        if (query.phase == Phase::waiting && query.deadline <= now)
             expired.emplace_back(entry.first, &query);
     }
     std::sort(expired.begin(), expired.end(), [](const auto& a, const auto& b) {
@@ -123,7 +147,7 @@ void Scheduler::expire(Millis now, Step& step) {
                std::make_pair(b.second->deadline, b.second->order);
     });
     for (auto& [key, query] : expired) {
-        if (query->phase == Phase::waiting && query->attempt < ATTEMPTS) {
+        if (query->attempt < ATTEMPTS) {
             ++query->attempt;
             query->challenged = false;
             query->challenge.reset();
@@ -131,9 +155,57 @@ void Scheduler::expire(Millis now, Step& step) {
             to_send_.push_back(key);
             continue;
         }
-        step.settled.push_back(key);
-        settle(key, Measurement{});
+        settle_query(key, Measurement{}, step.settled);
     }
+    std::vector<std::pair<Millis, std::string>> late;
+    for (const auto& entry : lookups_) {
+        if (entry.second.deadline <= now)
+            late.emplace_back(Millis(static_cast<Millis::rep>(entry.second.order)), entry.first);
+    }
+    std::sort(late.begin(), late.end());
+    for (const auto& entry : late) {
+        lookups_.erase(entry.second);
+        settle(entry.second, Measurement{});
+        step.settled.push_back(entry.second);
+    }
+}
+
+void Scheduler::look_up(const std::string& key, const Endpoint& name, Millis now, Step& step) {
+    lookups_[key] = Lookup{name, now + LOOKUP_TIMEOUT, queries_begun_++};
+    step.actions.push_back(Action{Action::Kind::look_up, name, key, std::nullopt});
+}
+
+Scheduler::Begun Scheduler::begin(const std::string& key, const Endpoint& destination, Millis now,
+                                  bool send_now, Step& step) {
+    const std::string target = destination.key();
+    const auto under_way = in_flight_.find(target);
+    if (under_way != in_flight_.end()) {
+        auto& keys = under_way->second.keys;
+        if (std::find(keys.begin(), keys.end(), key) == keys.end())
+            keys.push_back(key);
+        return Begun::joined;
+    }
+    if (asked_.count(target) != 0 && key != target) {
+        // Asked in this round already, and settled: once per round per destination, however
+        // many names lead to it.
+        if (const auto kept = measurements_.find(target); kept != measurements_.end()) {
+            settle(key, kept->second.measurement);
+            step.settled.push_back(key);
+            return Begun::borrowed;
+        }
+    }
+    if (in_flight_.size() >= MAX_IN_FLIGHT)
+        return Begun::waits;
+    asked_.insert(target);
+    Query& query = in_flight_[target];
+    query.endpoint = destination;
+    query.keys = {key};
+    query.order = queries_begun_++;
+    if (send_now && packet_allowed(now))
+        step.actions.push_back(send(target, query, now));
+    else
+        to_send_.push_back(target);
+    return Begun::started;
 }
 
 Action Scheduler::send(const std::string& key, Query& query, Millis now) {
@@ -152,7 +224,13 @@ Step Scheduler::poll() {
     Step step;
     expire(now, step);
     maybe_start_round(now);
-    // Queries under way come first: finishing them frees their places.
+    while (lookups_.size() < MAX_LOOKUPS && !names_waiting_.empty()) {
+        const auto [key, name] = names_waiting_.front();
+        names_waiting_.pop_front();
+        look_up(key, name, now, step);
+    }
+    // Queries under way come first: finishing them frees their places; then the names that
+    // have their addresses.
     while (packet_allowed(now)) {
         if (!to_send_.empty()) {
             const std::string key = to_send_.front();
@@ -162,6 +240,12 @@ Step Scheduler::poll() {
         }
         if (in_flight_.size() >= MAX_IN_FLIGHT)
             break;
+        if (!resolved_.empty()) {
+            const auto [key, destination] = resolved_.front();
+            resolved_.pop_front();
+            begin(key, destination, now, true, step);
+            continue;
+        }
         const Record* next = next_unasked();
         if (next == nullptr)
             break;
@@ -169,17 +253,19 @@ Step Scheduler::poll() {
         const std::string key = next->key;
         asked_.insert(key);
         advance_cursor();
-        Query& query = in_flight_[key];
-        query.endpoint = endpoint;
-        query.order = queries_begun_++;
         if (endpoint.kind == HostKind::name) {
-            // The lookup takes a place in flight but no packet of ours.
-            query.phase = Phase::looking_up;
-            query.deadline = now + LOOKUP_TIMEOUT;
-            step.actions.push_back(Action{Action::Kind::look_up, endpoint, key, std::nullopt});
+            // Over the round's share of lookups a name waits for the next round.
+            if (round_lookups_ >= MAX_LOOKUPS_PER_ROUND)
+                continue;
+            ++round_lookups_;
+            if (lookups_.size() < MAX_LOOKUPS)
+                look_up(key, endpoint, now, step);
+            else
+                names_waiting_.emplace_back(key, endpoint);
             continue;
         }
-        step.actions.push_back(send(key, query, now));
+        if (begin(key, endpoint, now, true, step) == Begun::waits)
+            resolved_.emplace_back(key, endpoint);
     }
     return step;
 }
@@ -194,7 +280,10 @@ std::optional<Millis> Scheduler::next_wake() const {
         if (entry.second.phase != Phase::to_send)
             consider(entry.second.deadline);
     }
-    const bool has_new = in_flight_.size() < MAX_IN_FLIGHT && next_unasked() != nullptr;
+    for (const auto& entry : lookups_)
+        consider(entry.second.deadline);
+    const bool has_new =
+        in_flight_.size() < MAX_IN_FLIGHT && (!resolved_.empty() || next_unasked() != nullptr);
     if (!to_send_.empty() || has_new)
         consider(next_packet_time());
     if (list_waiting_ && (!round_open_ || round_exhausted()))
@@ -202,38 +291,44 @@ std::optional<Millis> Scheduler::next_wake() const {
     return wake;
 }
 
-bool Scheduler::looked_up(const std::string& key, bool found) {
-    const auto it = in_flight_.find(key);
-    if (it == in_flight_.end() || it->second.phase != Phase::looking_up)
+bool Scheduler::looked_up(const std::string& key, const std::optional<Endpoint>& address) {
+    if (lookups_.erase(key) == 0)
         return false;
-    if (!found) {
+    if (!address || address->kind == HostKind::name) {
         settle(key, Measurement{});
         return true;
     }
-    it->second.phase = Phase::to_send;
-    to_send_.push_back(key);
-    return false;
+    // Joins a query under way, borrows a measurement of this round, or waits for its turn;
+    // packets leave only from poll().
+    Step step;
+    const Begun begun = begin(key, *address, clock_.now(), false, step);
+    if (begun == Begun::waits)
+        resolved_.emplace_back(key, *address);
+    return begun == Begun::borrowed;
 }
 
-bool Scheduler::receive(const std::string& key, const Reply& reply) {
-    const auto it = in_flight_.find(key);
+std::vector<std::string> Scheduler::receive(const std::string& destination, const Reply& reply) {
+    std::vector<std::string> settled;
+    const auto it = in_flight_.find(destination);
     if (it == in_flight_.end() || !it->second.sent || reply.kind == ReplyKind::invalid)
-        return false;
+        return settled;
     Query& query = it->second;
     if (reply.kind == ReplyKind::challenge) {
         // One challenge per attempt: a server that keeps asking gets no more packets for it.
         if (query.phase != Phase::waiting || query.challenged)
-            return false;
+            return settled;
         query.challenged = true;
         query.challenge = reply.challenge;
         query.phase = Phase::to_send;
-        to_send_.push_back(key);
-        return false;
+        to_send_.push_back(destination);
+        return settled;
     }
     const auto elapsed = clock_.now() - query.sent_at;
-    settle(key, Measurement{true, static_cast<int>(std::max<Millis::rep>(0, elapsed.count())),
-                            reply.info});
-    return true;
+    settle_query(
+        destination,
+        Measurement{true, static_cast<int>(std::max<Millis::rep>(0, elapsed.count())), reply.info},
+        settled);
+    return settled;
 }
 
 const Measurement* Scheduler::measurement(const std::string& key) const {
@@ -242,7 +337,7 @@ const Measurement* Scheduler::measurement(const std::string& key) const {
 }
 
 bool Scheduler::known(const std::string& key) const {
-    return measurements_.count(key) != 0 || in_flight_.count(key) != 0;
+    return measurements_.count(key) != 0 || in_flight_.count(key) != 0 || lookups_.count(key) != 0;
 }
 
 } // namespace duskpine::query

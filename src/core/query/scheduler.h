@@ -36,6 +36,10 @@ constexpr Millis REPLY_TIMEOUT{1'500};
 constexpr int ATTEMPTS = 2;
 // A name that the resolver hasn't answered in this time counts as a server that didn't.
 constexpr Millis LOOKUP_TIMEOUT{3'000};
+// Names looked up at once, and in one round. A lookup holds no place in flight: names that
+// hang can't keep the servers with addresses waiting.
+constexpr std::size_t MAX_LOOKUPS = 8;
+constexpr std::size_t MAX_LOOKUPS_PER_ROUND = 64;
 // Only the list's first records are asked on their own; later ones when they come into view.
 constexpr std::size_t MAX_LISTED = 1'000;
 // At most this many records starting at the view's first one go ahead of the list's order.
@@ -44,6 +48,8 @@ constexpr std::size_t MAX_NEAR_VIEW = 256;
 struct Action {
     enum class Kind { look_up, send };
     Kind kind = Kind::send;
+    // look_up: the name and the record's key. send: the destination, an address and port
+    // whatever names led to it, and its key.
     Endpoint endpoint;
     std::string key;                    // endpoint.key()
     std::optional<Challenge> challenge; // send only: the request carries it
@@ -51,7 +57,7 @@ struct Action {
 
 struct Step {
     std::vector<Action> actions;
-    std::vector<std::string> settled; // keys whose query ended without answer in this step
+    std::vector<std::string> settled; // keys that got a new measurement in this step
 };
 
 class Scheduler {
@@ -78,24 +84,28 @@ public:
     // When poll() has something to do next, if ever.
     std::optional<Millis> next_wake() const;
 
-    // A name lookup for a key of a look_up action ended. Returns true when that settled the
-    // query (no address: no answer).
-    bool looked_up(const std::string& key, bool found);
-    // A reply read from exactly the address and port that key names. Returns true when it
-    // gave the server a new measurement.
-    bool receive(const std::string& key, const Reply& reply);
+    // A name lookup for a key of a look_up action ended, with the address to ask (its port is
+    // the name's) or none. Returns true when that settled the key: no address is no answer,
+    // and an address already measured in this round lends its measurement.
+    bool looked_up(const std::string& key, const std::optional<Endpoint>& address);
+    // A reply read from exactly the address and port that the destination key names. Returns
+    // the keys that it gave a new measurement: the address's own, and every name that led there.
+    std::vector<std::string> receive(const std::string& destination, const Reply& reply);
 
     // The last measurement of a server. It is kept across lists until a whole round has passed
     // without asking the server (it left the list, went offline, or is far from the view).
     const Measurement* measurement(const std::string& key) const;
-    // Whether the server has a query under way or a measurement kept.
+    // Whether the server has a query or a lookup under way, or a measurement kept.
     bool known(const std::string& key) const;
     std::size_t in_flight() const { return in_flight_.size(); }
+    std::size_t lookups() const { return lookups_.size(); }
 
 private:
-    enum class Phase { looking_up, to_send, waiting };
+    enum class Phase { to_send, waiting };
+    // One destination's query: the address asked, and the keys it answers for.
     struct Query {
         Endpoint endpoint;
+        std::vector<std::string> keys;
         Phase phase = Phase::to_send;
         int attempt = 1;
         bool challenged = false; // this attempt has had its one challenge
@@ -104,6 +114,12 @@ private:
         Millis sent_at{0};
         Millis deadline{0};
         std::size_t order = 0; // when it began, to keep equal deadlines in order
+    };
+
+    struct Lookup {
+        Endpoint endpoint;
+        Millis deadline{0};
+        std::size_t order = 0;
     };
 
     struct Record {
@@ -127,6 +143,15 @@ private:
     void advance_cursor();
     Action send(const std::string& key, Query& query, Millis now);
     void settle(const std::string& key, const Measurement& result);
+    void settle_query(const std::string& destination, const Measurement& result,
+                      std::vector<std::string>& settled);
+    void look_up(const std::string& key, const Endpoint& name, Millis now, Step& step);
+    // Joins the query of the destination that key leads to, borrows its measurement of this
+    // round, or starts it (its packet now when send_now and the pace allow, else queued); or
+    // says it must wait for a place in flight.
+    enum class Begun { joined, borrowed, started, waits };
+    Begun begin(const std::string& key, const Endpoint& destination, Millis now, bool send_now,
+                Step& step);
 
     const Clock& clock_;
     Addresses address_of_;
@@ -143,9 +168,13 @@ private:
     std::unordered_set<std::string> asked_;
     std::size_t cursor_ = 0;
 
-    std::unordered_map<std::string, Query> in_flight_;
+    std::unordered_map<std::string, Query> in_flight_; // by destination
     std::deque<std::string> to_send_; // in-flight queries whose next packet waits for the pace
-    std::deque<Millis> sent_times_;   // the last MAX_PACKETS_PER_SECOND sends
+    std::unordered_map<std::string, Lookup> lookups_;
+    std::deque<std::pair<std::string, Endpoint>> names_waiting_; // for a lookup place
+    std::deque<std::pair<std::string, Endpoint>> resolved_;      // for a place in flight
+    std::size_t round_lookups_ = 0;
+    std::deque<Millis> sent_times_; // the last MAX_PACKETS_PER_SECOND sends
     std::size_t queries_begun_ = 0;
 
     std::unordered_map<std::string, Kept> measurements_;

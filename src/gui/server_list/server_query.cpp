@@ -1,6 +1,5 @@
 #include "gui/server_list/server_query.h"
 
-#include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
 #include <algorithm>
@@ -29,8 +28,14 @@ QHostAddress plain(const QHostAddress& address) {
     return is_v4 ? QHostAddress(v4) : address;
 }
 
-std::string sender_key(const QHostAddress& address, quint16 port) {
-    return plain(address).toString().toStdString() + '|' + std::to_string(port);
+// The destination key of an address and port, as the scheduler writes it.
+std::string destination_key(const QHostAddress& address, quint16 port) {
+    const QHostAddress shown = plain(address);
+    const std::string host = shown.toString().toStdString();
+    const auto endpoint = query::parse_address(shown.protocol() == QAbstractSocket::IPv6Protocol
+                                                   ? '[' + host + "]:" + std::to_string(port)
+                                                   : host + ':' + std::to_string(port));
+    return endpoint ? endpoint->key() : std::string();
 }
 
 bool loopback_endpoint(const query::Endpoint& endpoint) {
@@ -43,7 +48,10 @@ bool loopback_endpoint(const query::Endpoint& endpoint) {
 
 ServerQuery::ServerQuery(bool loopback_only, QObject* parent)
     : QObject(parent), loopback_only_(loopback_only), clock_(std::make_unique<SteadyClock>()),
-      scheduler_(*clock_) {
+      scheduler_(*clock_),
+      names_(this, [this](const std::string& key, const QList<QHostAddress>& found) {
+          resolved(key, found);
+      }) {
     // Game servers are asked directly, as the game itself reaches them. Without this the bind
     // asks the system for its proxy settings (libproxy, WinHTTP) before the first frame.
     socket_.setProxy(QNetworkProxy::NoProxy);
@@ -61,9 +69,10 @@ ServerQuery::ServerQuery(bool loopback_only, QObject* parent)
     QObject::connect(&wake_, &QTimer::timeout, this, &ServerQuery::wake);
 }
 
-ServerQuery::~ServerQuery() {
-    for (const auto& entry : lookups_)
-        QHostInfo::abortHostLookup(entry.second);
+ServerQuery::~ServerQuery() = default;
+
+void ServerQuery::set_resolve(NameLookups::Resolve resolve) {
+    names_.set_resolve(std::move(resolve));
 }
 
 bool ServerQuery::local_service(const QUrl& url) {
@@ -88,7 +97,6 @@ void ServerQuery::set_list(const SharedDocument& document) {
         const ServerRecord& record = document->top[i];
         return record.online ? record.address : std::string();
     });
-    forget_unknown();
     pump();
 }
 
@@ -102,60 +110,27 @@ const query::Measurement* ServerQuery::measurement(const std::string& key) const
     return key.empty() ? nullptr : scheduler_.measurement(key);
 }
 
-void ServerQuery::forget_unknown() {
-    for (auto it = targets_.begin(); it != targets_.end();) {
-        if (scheduler_.known(it->first)) {
-            ++it;
-            continue;
-        }
-        const auto listed = senders_.find(sender_key(it->second.first, it->second.second));
-        if (listed != senders_.end()) {
-            auto& keys = listed->second;
-            keys.erase(std::remove(keys.begin(), keys.end(), it->first), keys.end());
-            if (keys.empty())
-                senders_.erase(listed);
-        }
-        it = targets_.erase(it);
-    }
-}
-
-void ServerQuery::aim(const std::string& key, const QHostAddress& address, quint16 port) {
-    const auto old = targets_.find(key);
-    if (old != targets_.end()) {
-        if (old->second.first == address && old->second.second == port)
-            return;
-        auto& listed = senders_[sender_key(old->second.first, old->second.second)];
-        listed.erase(std::remove(listed.begin(), listed.end(), key), listed.end());
-    }
-    targets_[key] = {address, port};
-    senders_[sender_key(address, port)].push_back(key);
-}
-
 void ServerQuery::pump() {
     const query::Step step = scheduler_.poll();
     for (const query::Action& action : step.actions) {
         if (action.kind == query::Action::Kind::look_up) {
-            const std::string key = action.key;
-            const int id =
-                QHostInfo::lookupHost(QString::fromStdString(action.endpoint.host), this,
-                                      [this, key](const QHostInfo& info) { resolved(key, info); });
-            lookups_[key] = id;
+            // A full queue is a lookup that found nothing.
+            if (!names_.start(action.key, QString::fromStdString(action.endpoint.host)) &&
+                scheduler_.looked_up(action.key, std::nullopt))
+                announce(action.key);
             continue;
         }
-        if (action.endpoint.kind != query::HostKind::name)
-            aim(action.key, QHostAddress(QString::fromStdString(action.endpoint.host)),
-                action.endpoint.port);
-        const auto target = targets_.find(action.key);
-        if (target == targets_.end())
-            continue; // can't happen: a name is sent to only once it has an address
         const std::string packet =
             action.challenge ? query::info_request(*action.challenge) : query::info_request();
         // A packet the system refuses (no route, no IPv6) is silence, like a lost one.
         socket_.writeDatagram(packet.data(), static_cast<qint64>(packet.size()),
-                              target->second.first, target->second.second);
+                              QHostAddress(QString::fromStdString(action.endpoint.host)),
+                              action.endpoint.port);
     }
-    for (const std::string& key : step.settled)
+    for (const std::string& key : step.settled) {
+        names_.cancel(key); // a lookup that took too long, if it hasn't begun
         announce(key);
+    }
 
     const auto next = scheduler_.next_wake();
     if (!next) {
@@ -166,22 +141,19 @@ void ServerQuery::pump() {
     wake_.start(static_cast<int>(std::min<query::Millis::rep>(delay, 60'000)));
 }
 
-void ServerQuery::resolved(const std::string& key, const QHostInfo& info) {
-    lookups_.erase(key);
-    const auto addresses = info.addresses();
+void ServerQuery::resolved(const std::string& key, const QList<QHostAddress>& addresses) {
     // IPv4 first: most game servers have only that, and where both exist it is the likelier
     // path to work.
     auto chosen = std::find_if(addresses.begin(), addresses.end(), [](const QHostAddress& a) {
-        return a.protocol() == QAbstractSocket::IPv4Protocol;
+        return plain(a).protocol() == QAbstractSocket::IPv4Protocol;
     });
     if (chosen == addresses.end())
         chosen = addresses.begin();
-    const bool usable = info.error() == QHostInfo::NoError && chosen != addresses.end() &&
-                        (!loopback_only_ || chosen->isLoopback());
-    const auto endpoint = query::parse_address(key);
-    if (usable && endpoint)
-        aim(key, plain(*chosen), endpoint->port);
-    if (scheduler_.looked_up(key, usable && endpoint))
+    const auto name = query::parse_address(key);
+    std::optional<query::Endpoint> destination;
+    if (chosen != addresses.end() && name && (!loopback_only_ || chosen->isLoopback()))
+        destination = query::parse_address(destination_key(*chosen, name->port));
+    if (scheduler_.looked_up(key, destination))
         announce(key);
     pump();
 }
@@ -210,20 +182,20 @@ void ServerQuery::read_datagrams() {
 }
 
 void ServerQuery::take(const QNetworkDatagram& datagram) {
-    const auto senders = senders_.find(
-        sender_key(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort())));
-    if (senders == senders_.end() || datagram.senderPort() < 0)
+    if (datagram.senderPort() <= 0)
+        return;
+    // Only a reply from exactly the address and port asked counts; the scheduler knows which.
+    const std::string from =
+        destination_key(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
+    if (from.empty() || !scheduler_.known(from))
         return; // from nobody we asked
     const QByteArray data = datagram.data();
     const query::Reply reply = query::read_reply(
         std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
     if (reply.kind == query::ReplyKind::invalid)
         return;
-    const std::vector<std::string> keys = senders->second;
-    for (const std::string& key : keys) {
-        if (scheduler_.receive(key, reply))
-            announce(key);
-    }
+    for (const std::string& key : scheduler_.receive(from, reply))
+        announce(key);
 }
 
 void ServerQuery::announce(const std::string& key) {

@@ -8,6 +8,7 @@
 #include "core/query/scheduler.h"
 #include "core/server_list/document.h"
 #include "gui/server_list/fetch.h"
+#include "gui/server_list/name_lookups.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -21,7 +22,6 @@
 #include <utility>
 #include <vector>
 
-class QHostInfo;
 class QNetworkDatagram;
 
 namespace duskpine::server_list {
@@ -51,6 +51,8 @@ public:
     const query::Measurement* measurement(const std::string& key) const;
 
     quint16 local_port() const { return socket_.localPort(); }
+    // The name lookups' resolver: the system's unless a stand-in is set (before any lookup).
+    void set_resolve(NameLookups::Resolve resolve);
     // How often the socket was found to have stopped notifying, and was read at a wake.
     int stalls() const { return stalls_; }
 
@@ -64,10 +66,7 @@ private:
     void take(const QNetworkDatagram& datagram);
     void wake();
     void announce(const std::string& key);
-    void resolved(const std::string& key, const QHostInfo& info);
-    void aim(const std::string& key, const QHostAddress& address, quint16 port);
-    // Drops the addresses of servers the scheduler no longer knows.
-    void forget_unknown();
+    void resolved(const std::string& key, const QList<QHostAddress>& addresses);
 
     bool loopback_only_;
     std::unique_ptr<query::Clock> clock_;
@@ -77,11 +76,7 @@ private:
     bool notified_ = false;        // a notification came since the last wake
     bool waiting_at_wake_ = false; // datagrams were waiting at the last wake
     int stalls_ = 0;
-    // Where each server's packets go, and which servers each sender stands for: only a reply
-    // from exactly the address and port asked counts.
-    std::unordered_map<std::string, std::pair<QHostAddress, quint16>> targets_;
-    std::unordered_map<std::string, std::vector<std::string>> senders_;
-    std::unordered_map<std::string, int> lookups_; // key -> lookup id, while under way
+    NameLookups names_;
 };
 
 } // namespace duskpine::server_list

@@ -57,6 +57,15 @@ Reply challenge(unsigned char first) {
     return reply;
 }
 
+// Whether a reply gave some server a new measurement.
+bool measures(Scheduler& scheduler, const std::string& destination, const Reply& reply) {
+    return !scheduler.receive(destination, reply).empty();
+}
+
+duskpine::query::Endpoint address(const std::string& text) {
+    return *duskpine::query::parse_address(text);
+}
+
 std::vector<std::string> sent_keys(const Step& step) {
     std::vector<std::string> keys;
     for (const Action& action : step.actions) {
@@ -77,9 +86,20 @@ struct Network {
     std::multimap<Millis, std::string> replies;
     std::size_t most_in_flight = 0;
 
+    // A name's address, given back at once; nullopt: the lookup never ends.
+    std::function<std::optional<duskpine::query::Endpoint>(const Action&)> resolve =
+        [](const Action&) { return std::optional<duskpine::query::Endpoint>(); };
+    std::function<void(const Action&)> on_look_up;
+
     void handle(const Step& step) {
         for (const Action& action : step.actions) {
-            ASSERT_EQ(action.kind, Action::Kind::send);
+            if (action.kind == Action::Kind::look_up) {
+                if (on_look_up)
+                    on_look_up(action);
+                if (const auto found = resolve(action))
+                    scheduler.looked_up(action.key, found);
+                continue;
+            }
             sends.emplace_back(clock.now(), action.key);
             if (const auto after = delay(action.key))
                 replies.emplace(clock.now() + *after, action.key);
@@ -127,12 +147,13 @@ struct Network {
 
 TEST(Pacing, NeverMoreThan32InFlightNorMoreThan100PacketsInAnySecond) {
     Network network;
-    // Fast, slow and silent servers mixed.
+    // Fast, slow and silent servers mixed; fast enough that 32 places alone would let
+    // several hundred packets a second through.
     network.delay = [](const std::string& key) -> std::optional<Millis> {
         const int port = std::stoi(key.substr(key.rfind(':') + 1));
-        if (port % 5 == 0)
+        if (port % 25 == 0)
             return std::nullopt;
-        return Millis(port % 7 * 90);
+        return Millis(port % 7 * 9);
     };
     network.scheduler.set_list(servers(1000));
     network.run_until(60s);
@@ -147,7 +168,7 @@ TEST(Pacing, NeverMoreThan32InFlightNorMoreThan100PacketsInAnySecond) {
         SCOPED_TRACE(server(i));
         const auto* measured = network.scheduler.measurement(server(i));
         ASSERT_NE(measured, nullptr);
-        const bool silent = (20000 + i) % 5 == 0;
+        const bool silent = (20000 + i) % 25 == 0;
         EXPECT_EQ(measured->answered, !silent);
         EXPECT_EQ(sends_per_server[server(i)], silent ? 2 : 1);
     }
@@ -218,7 +239,7 @@ TEST(Query, SilenceGetsOneRetryThenNoAnswerUntilTheNextRound) {
 
     // A late answer doesn't count, and nothing more is sent in this round.
     clock.set(3100ms);
-    EXPECT_FALSE(scheduler.receive(server(1), info()));
+    EXPECT_FALSE(measures(scheduler, server(1), info()));
     EXPECT_FALSE(scheduler.measurement(server(1))->answered);
     clock.set(60s);
     EXPECT_TRUE(scheduler.poll().actions.empty());
@@ -232,7 +253,7 @@ TEST(Query, ARetryThatIsAnsweredMeasuresFromTheRetry) {
     clock.set(1500ms);
     scheduler.poll();
     clock.set(1540ms);
-    EXPECT_TRUE(scheduler.receive(server(1), info()));
+    EXPECT_TRUE(measures(scheduler, server(1), info()));
     EXPECT_TRUE(scheduler.measurement(server(1))->answered);
     EXPECT_EQ(scheduler.measurement(server(1))->round_trip_ms, 40);
 }
@@ -243,16 +264,16 @@ TEST(Query, AChallengeIsAnsweredOnceAndTheRoundTripIsThatOfTheChallengedRequest)
     scheduler.set_list({server(1)});
     scheduler.poll();
     clock.set(20ms);
-    EXPECT_FALSE(scheduler.receive(server(1), challenge(9)));
+    EXPECT_FALSE(measures(scheduler, server(1), challenge(9)));
     const Step step = scheduler.poll();
     ASSERT_EQ(step.actions.size(), 1u);
     EXPECT_EQ(step.actions[0].challenge, (Challenge{9, 2, 3, 4}));
     // A second challenge for the same attempt gets no packet.
     clock.set(30ms);
-    EXPECT_FALSE(scheduler.receive(server(1), challenge(10)));
+    EXPECT_FALSE(measures(scheduler, server(1), challenge(10)));
     EXPECT_TRUE(scheduler.poll().actions.empty());
     clock.set(55ms);
-    EXPECT_TRUE(scheduler.receive(server(1), info("cs_italy")));
+    EXPECT_TRUE(measures(scheduler, server(1), info("cs_italy")));
     const auto* measured = scheduler.measurement(server(1));
     ASSERT_NE(measured, nullptr);
     EXPECT_EQ(measured->round_trip_ms, 35);
@@ -282,15 +303,15 @@ TEST(Query, RepliesThatAnswerNoQuestionAreIgnored) {
     FakeClock clock;
     Scheduler scheduler(clock);
     scheduler.set_list({server(1), server(2)});
-    EXPECT_FALSE(scheduler.receive(server(1), info())); // not asked yet
+    EXPECT_FALSE(measures(scheduler, server(1), info())); // not asked yet
     scheduler.poll();
-    EXPECT_FALSE(scheduler.receive(server(3), info()));          // not in the list
-    EXPECT_FALSE(scheduler.receive(server(1), Reply{}));         // unreadable
-    EXPECT_FALSE(scheduler.receive("127.0.0.1:20001x", info())); // no such key
+    EXPECT_FALSE(measures(scheduler, server(3), info()));          // not in the list
+    EXPECT_FALSE(measures(scheduler, server(1), Reply{}));         // unreadable
+    EXPECT_FALSE(measures(scheduler, "127.0.0.1:20001x", info())); // no such key
     EXPECT_EQ(scheduler.measurement(server(1)), nullptr);
     EXPECT_EQ(scheduler.in_flight(), 2u);
-    EXPECT_TRUE(scheduler.receive(server(1), info()));
-    EXPECT_FALSE(scheduler.receive(server(1), info())); // a duplicate of the answer
+    EXPECT_TRUE(measures(scheduler, server(1), info()));
+    EXPECT_FALSE(measures(scheduler, server(1), info())); // a duplicate of the answer
 }
 
 TEST(Rounds, EachAddressOnceHoweverOftenItIsListed) {
@@ -473,20 +494,98 @@ TEST(Names, AreLookedUpBeforeTheirPacketAndAFailedLookupIsNoAnswer) {
     EXPECT_EQ(step.actions[0].endpoint.host, "found.example");
     EXPECT_EQ(step.actions[0].endpoint.port, 27016);
 
-    EXPECT_FALSE(scheduler.receive("found.example:27016", info())); // nothing sent yet
+    EXPECT_FALSE(measures(scheduler, "10.0.0.1:27016", info())); // nothing sent yet
     clock.set(100ms);
-    EXPECT_FALSE(scheduler.looked_up("found.example:27016", true));
-    EXPECT_TRUE(scheduler.looked_up("missing.example:27015", false));
+    EXPECT_FALSE(scheduler.looked_up("found.example:27016", address("10.0.0.1:27016")));
+    EXPECT_TRUE(scheduler.looked_up("missing.example:27015", std::nullopt));
     EXPECT_FALSE(scheduler.measurement("missing.example:27015")->answered);
-    EXPECT_EQ(sent_keys(scheduler.poll()), std::vector<std::string>{"found.example:27016"});
+    // The packet goes to the address found.
+    EXPECT_EQ(sent_keys(scheduler.poll()), std::vector<std::string>{"10.0.0.1:27016"});
     clock.set(130ms);
-    EXPECT_TRUE(scheduler.receive("found.example:27016", info()));
+    EXPECT_EQ(scheduler.receive("10.0.0.1:27016", info()),
+              std::vector<std::string>{"found.example:27016"});
     EXPECT_EQ(scheduler.measurement("found.example:27016")->round_trip_ms, 30);
 
     clock.set(3000ms);
     EXPECT_EQ(scheduler.poll().settled, std::vector<std::string>{"slow.example:27015"});
-    EXPECT_FALSE(scheduler.looked_up("slow.example:27015", true)); // too late
+    EXPECT_FALSE(scheduler.looked_up("slow.example:27015", address("10.0.0.2:27015"))); // late
     EXPECT_TRUE(scheduler.poll().actions.empty());
+}
+
+// Names whose lookups never end: at most MAX_LOOKUPS at once and MAX_LOOKUPS_PER_ROUND in a
+// round, and none of them holds a place that a server with an address is waiting for.
+TEST(Names, LookupsThatHangHoldNoPlaceAndAreBoundedPerRound) {
+    Network network;
+    std::vector<std::string> list;
+    for (int i = 0; i < 3000; ++i) {
+        list.push_back("hang" + std::to_string(i) + ".example:27015");
+        if (i % 100 == 99)
+            list.push_back(server(i / 100)); // 30 servers with addresses among them
+    }
+    network.scheduler.set_list(list);
+    std::size_t lookups = 0;
+    std::size_t most_lookups = 0;
+    network.on_look_up = [&](const Action&) {
+        ++lookups;
+        most_lookups = std::max(most_lookups, network.scheduler.lookups());
+    };
+    // One round (the list comes once): eight at a time, each given up after three seconds.
+    network.run_until(29s);
+    EXPECT_LE(most_lookups, duskpine::query::MAX_LOOKUPS);
+    // Only the first thousand records are the list's own round: 990 names, of which a
+    // round looks up its share.
+    EXPECT_EQ(lookups, duskpine::query::MAX_LOOKUPS_PER_ROUND);
+    // The addresses among the first thousand records were all asked, within the first second.
+    for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE(server(i));
+        const auto* measured = network.scheduler.measurement(server(i));
+        ASSERT_NE(measured, nullptr);
+        EXPECT_TRUE(measured->answered);
+    }
+    for (const auto& [when, key] : network.sends)
+        EXPECT_LT(when, 1000ms) << key;
+}
+
+// However many names and spellings lead to one address and port, it is asked once a round,
+// and each of them shows that one measurement.
+TEST(Destinations, OneQueryPerAddressAndPortWhateverLeadsThere) {
+    Network network;
+    std::vector<std::string> list{"127.0.0.1:27015", "[::ffff:127.0.0.1]:27015", "localhost:27015",
+                                  "[::ffff:7f00:1]:27015"};
+    // A silent destination too, reached by many names.
+    for (int i = 0; i < 20; ++i)
+        list.push_back("quiet" + std::to_string(i) + ".example:27016");
+    for (int i = 0; i < 2000; ++i)
+        list.push_back("alias" + std::to_string(i) + ".example:27015");
+    network.delay = [](const std::string& key) -> std::optional<Millis> {
+        if (key == "127.0.0.1:27015")
+            return 20ms;
+        return std::nullopt;
+    };
+    network.resolve = [](const Action& action) {
+        return address(action.endpoint.host.rfind("quiet", 0) == 0 ? "127.0.0.1:27016"
+                                                                   : "127.0.0.1:27015");
+    };
+    network.scheduler.set_list(list);
+    // Six rounds, ten seconds apart, the list coming again every second.
+    network.run_until(59s, [&](Millis) { network.scheduler.set_list(list); });
+
+    std::map<std::string, std::vector<Millis>> sends;
+    for (const auto& [when, key] : network.sends)
+        sends[key].push_back(when);
+    ASSERT_EQ(sends.size(), 2u);
+    // One packet a round to the one that answers; the request and its retry to the silent one.
+    EXPECT_EQ(sends["127.0.0.1:27015"].size(), 6u);
+    EXPECT_EQ(sends["127.0.0.1:27016"].size(), 12u);
+    const auto* measured = network.scheduler.measurement("127.0.0.1:27015");
+    ASSERT_NE(measured, nullptr);
+    EXPECT_TRUE(measured->answered);
+    for (const std::string& key :
+         {std::string("localhost:27015"), std::string("alias0.example:27015")}) {
+        SCOPED_TRACE(key);
+        ASSERT_NE(network.scheduler.measurement(key), nullptr);
+        EXPECT_TRUE(network.scheduler.measurement(key)->answered);
+    }
 }
 
 } // namespace
