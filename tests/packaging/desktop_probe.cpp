@@ -1,12 +1,13 @@
 // The launcher as main starts it (the application's icon, names, theme and Qt's translations,
-// then the real window), pointed at a closed port on 127.0.0.1 or at the endpoint given, for the
-// checks of what the desktop sees of its window. The edition comes from DUSKPINE_EDITION or the
-// program's name, as in the launcher.
+// then the real window, placed by its memory in APPDATA's settings folder), pointed at a closed
+// port on 127.0.0.1 or at the endpoint given, for the checks of what the desktop sees of its
+// window. The edition comes from DUSKPINE_EDITION or the program's name, as in the launcher.
 //
 //   duskpine_desktop_probe [url [extra-ca-file]]
 
 #include "gui/application.h"
 #include "gui/desktop.h"
+#include "gui/window_memory.h"
 #include "platform/platform.h"
 #include "window/launcher.h"
 
@@ -25,6 +26,11 @@ int main(int argc, char* argv[]) {
     if (argc > 2)
         endpoint.extra_ca_file = QString::fromLocal8Bit(argv[2]);
     duskpine::Launcher launcher(edition, endpoint, platform, desktop);
+    const QString settings_folder = qEnvironmentVariable("APPDATA");
+    duskpine::WindowMemory memory(
+        launcher, duskpine::WindowMemory::file_in(settings_folder + QStringLiteral("/DuskPine")),
+        QStringLiteral("probe"), launcher.size());
+    memory.restore();
     launcher.show();
     return QApplication::exec();
 }
