@@ -2,6 +2,8 @@
 // (tools/game_server/serve_a2s.py) over UDP and shows what they answered, or that they didn't.
 
 #include "gui/server_list/card_list.h"
+#include "gui/server_list/fetch.h"
+#include "gui/server_list/name_lookups.h"
 #include "gui/server_list/server_card.h"
 #include "gui/server_list/server_query.h"
 #include "gui/theme.h"
@@ -11,15 +13,20 @@
 
 #include <QDeadlineTimer>
 #include <QFontInfo>
+#include <QHostInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <algorithm>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -136,11 +143,14 @@ duskpine::Endpoint loopback_endpoint() {
 class Latency : public ::testing::Test {
 protected:
     Latency()
-        : launcher(duskpine::Edition::steam, loopback_endpoint(), platform.services, desktop) {
+        : launcher(duskpine::Edition::steam, loopback_endpoint(), platform.services, desktop) {}
+
+    void SetUp() override {
+        // The first fetch (to a closed port) ends before the tests put their lists up, so
+        // that its outcome can't replace them.
         QSignalSpy shown(&launcher, &Launcher::outcome_shown);
         launcher.show();
-        if (shown.isEmpty())
-            shown.wait(10000);
+        ASSERT_TRUE(!shown.isEmpty() || shown.wait(10000)) << "the first fetch never ended";
     }
 
     void render(const std::string& json) {
@@ -304,27 +314,142 @@ TEST_F(Latency, OfflineAddressLessAndFarAwayServersAreNeitherAskedNorShown) {
     EXPECT_EQ(launcher.server_query().key_of(far_away), "");
 }
 
+// A stand-in for the system's resolver: it answers loopback for every name it is asked, once
+// the test opens its gate, and keeps the names it was asked.
+class StandInResolver {
+public:
+    StandInResolver() : state_(std::make_shared<State>()) {}
+    duskpine::server_list::NameLookups::Resolve resolve() const {
+        return [state = state_](const QString& name) {
+            std::unique_lock<std::mutex> lock(state->mutex);
+            state->asked.push_back(name);
+            ++state->running;
+            state->most_running = std::max(state->most_running, state->running);
+            state->changed.wait(lock, [&] { return state->open; });
+            --state->running;
+            return QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)};
+        };
+    }
+    void open() {
+        const std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->open = true;
+        state_->changed.notify_all();
+    }
+    std::vector<QString> asked() const {
+        const std::lock_guard<std::mutex> lock(state_->mutex);
+        return state_->asked;
+    }
+    int most_running() const {
+        const std::lock_guard<std::mutex> lock(state_->mutex);
+        return state_->most_running;
+    }
+    ~StandInResolver() { open(); }
+    StandInResolver(const StandInResolver&) = delete;
+    StandInResolver& operator=(const StandInResolver&) = delete;
+
+private:
+    // Shared with the lookup threads, which may outlive the test by a moment.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        std::vector<QString> asked;
+        int running = 0;
+        int most_running = 0;
+    };
+    std::shared_ptr<State> state_;
+};
+
 TEST_F(Latency, HostNamesAreLookedUpWithoutHoldingTheWindow) {
     GameServers servers;
-    ASSERT_TRUE(servers.start({QStringLiteral("reply=goldsrc")}));
-    render(list({record("Por nome", "localhost:" + std::to_string(servers.port(0)))}));
+    ASSERT_TRUE(servers.start({QStringLiteral("reply=goldsrc"), QStringLiteral("reply=source")}));
+    StandInResolver resolver;
+    launcher.server_query().set_resolve(resolver.resolve());
+    render(list({record("Por nome", "LocalHost:" + std::to_string(servers.port(0))),
+                 record("Por endereço", local(servers.port(1)))}));
+    // While the lookup hangs, the window goes on: the server with an address is measured.
+    ASSERT_TRUE(shows_latency(1));
+    EXPECT_TRUE(latency_of(0).full_text.isEmpty());
+    EXPECT_EQ(resolver.asked(), std::vector<QString>{QStringLiteral("localhost")});
+    EXPECT_EQ(servers.requests(0), 0);
+    // Once the name has its address, the server behind it is asked there.
+    resolver.open();
     ASSERT_TRUE(shows_latency(0));
     milliseconds_in(latency_of(0).text);
+    EXPECT_EQ(servers.requests(0), 1);
+}
+
+TEST_F(Latency, AListFromThisMachineNeverHasANameLookedUpButLocalhost) {
+    GameServers servers;
+    ASSERT_TRUE(servers.start({QStringLiteral("reply=source")}));
+    StandInResolver resolver;
+    resolver.open();
+    launcher.server_query().set_resolve(resolver.resolve());
+    render(list({record("Longe", "far.example:27015"), record("Mais longe", "far.example"),
+                 record("Aqui", "localhost:" + std::to_string(servers.port(0)))}));
+    ASSERT_TRUE(shows_latency(2));
+    EXPECT_EQ(resolver.asked(), std::vector<QString>{QStringLiteral("localhost")});
+    EXPECT_TRUE(latency_of(0).full_text.isEmpty());
+    EXPECT_TRUE(latency_of(1).full_text.isEmpty());
+}
+
+// 3,000 names whose lookups hang: the servers with addresses among them are measured at once,
+// the names take a few lookup threads and never Qt's shared lookup pool, where the list's own
+// fetch looks up its host.
+TEST(ServerQueryNames, HangingLookupsHoldUpNeitherTheServersNorTheFetch) {
+    GameServers servers;
+    std::vector<QString> fields(20, QStringLiteral("reply=source"));
+    ASSERT_TRUE(servers.start(fields));
+    StandInResolver resolver;
+    duskpine::server_list::ServerQuery query(false);
+    query.set_resolve(resolver.resolve());
+    duskpine::server_list::ServerListDocument document;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 3000; ++i) {
+        duskpine::server_list::ServerRecord record;
+        record.online = true;
+        record.address = "hang" + std::to_string(i) + ".example:27015";
+        document.top.push_back(record);
+        if (i % 50 == 0 && keys.size() < fields.size()) {
+            record.address = local(servers.port(keys.size()));
+            keys.push_back(record.address);
+            document.top.push_back(record);
+        }
+    }
+    std::set<std::string> answered;
+    QObject::connect(&query, &duskpine::server_list::ServerQuery::measured, &query,
+                     [&](const std::string& key, const duskpine::query::Measurement& measured) {
+                         if (measured.answered)
+                             answered.insert(key);
+                     });
+    query.set_list(duskpine::server_list::share(std::move(document)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered.size() == keys.size(); }, SETTLE_MS))
+        << answered.size() << " of " << keys.size();
+    // The fetch's lookup, in Qt's pool, answers while every lookup thread hangs.
+    bool looked_up = false;
+    QHostInfo::lookupHost(QStringLiteral("localhost"), &query,
+                          [&](const QHostInfo&) { looked_up = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return looked_up; }, SETTLE_MS));
+    EXPECT_LE(resolver.most_running(), duskpine::server_list::NameLookups::MAX_THREADS);
+    EXPECT_LE(resolver.asked().size(), duskpine::query::MAX_LOOKUPS_PER_ROUND);
 }
 
 TEST_F(Latency, Ipv6ServersAreAskedOnTheSameSocket) {
-    GameServers servers;
-    if (!servers.start({QStringLiteral("reply=source,challenge=1")}, QStringLiteral("::1")))
-        GTEST_SKIP() << "no IPv6 loopback here";
+    GameServers v6;
+    ASSERT_TRUE(v6.start({QStringLiteral("reply=source,challenge=1")}, QStringLiteral("::1")));
     GameServers v4;
     ASSERT_TRUE(v4.start({QStringLiteral("reply=source")}));
-    render(list({record("IPv6", "[::1]:" + std::to_string(servers.port(0))),
+    render(list({record("IPv6", "[::1]:" + std::to_string(v6.port(0))),
                  record("IPv4", local(v4.port(0)))}));
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(shows_latency(i));
         milliseconds_in(latency_of(i).text);
     }
+    // Both were asked from the one port of the one socket.
+    const QByteArray port = QByteArray::number(launcher.server_query().local_port());
+    EXPECT_EQ(v6.command("client 0"), "::1 " + port);
+    EXPECT_EQ(v4.command("client 0"), "127.0.0.1 " + port);
 }
 
 TEST_F(Latency, WhatAServerSaysIsShownAsTextNeverAsMarkup) {
