@@ -281,7 +281,9 @@ void ServerCard::resizeEvent(QResizeEvent* event) {
 void ServerCard::place_button() {
     const CardStyle& style = *style_;
     const QRect column = right_column();
-    const QRect button(QPoint(column.left() + (column.width() - style.button_size.width()) / 2,
+    // At the column's right end: the button is as wide as the column unless "CHEIO" widened
+    // it, and then it stays in line with the other cards' buttons.
+    const QRect button(QPoint(column.right() + 1 - style.button_size.width(),
                               column.top() + style.state_height + STATE_GAP),
                        style.button_size);
     if (hand_) {
@@ -297,7 +299,7 @@ QRect ServerCard::right_column() const {
     const int state_width = record_.online ? style.online_width : style.offline_width;
     // With "CHEIO" the state's row is wider; the star at its right end keeps clear of it.
     const int star_room = style.state_metrics.horizontalAdvance(star_text(favourite_)) + FULL_GAP;
-    const int full_width = flags_.full ? style.full_width + FULL_GAP + 2 * star_room : 0;
+    const int full_width = flags_.full ? style.full_width + FULL_GAP + star_room : 0;
     const int column_width = std::max(state_width + full_width, style.button_size.width());
     return {width() - PAD_X - column_width, (height() - style.right_height) / 2, column_width,
             style.right_height};
@@ -335,12 +337,15 @@ void ServerCard::lay_out() {
     const QRect column = right_column();
     const int column_left = column.left();
     const int state_width = record_.online ? style.online_width : style.offline_width;
-    // "CHEIO" and the state side by side, centred together in the column.
+    // The state centred over the button; with "CHEIO" before it, both end clear of the star.
     const int full_width = flags_.full ? style.full_width + FULL_GAP : 0;
-    const int state_left = column_left + (column.width() - state_width - full_width) / 2;
+    const int star_room = style.state_metrics.horizontalAdvance(star_text(favourite_)) + FULL_GAP;
+    const int state_left = flags_.full ? column.right() + 1 - star_room - state_width
+                                       : column_left + (column.width() - state_width) / 2;
     v.full.shown = flags_.full;
-    v.full.rect = QRect(state_left, column.top(), style.full_width, style.state_height);
-    v.state.rect = QRect(state_left + full_width, column.top(), state_width, style.state_height);
+    v.full.rect =
+        QRect(state_left - full_width, column.top(), style.full_width, style.state_height);
+    v.state.rect = QRect(state_left, column.top(), state_width, style.state_height);
     // The star sits at the column's right end, on the state's line.
     const int star_width = style.state_metrics.horizontalAdvance(v.star.full_text);
     v.star.rect =
