@@ -226,4 +226,24 @@ TEST_F(SameServer, TheViewStaysWithTheServerItShowed) {
     EXPECT_EQ(focused->mapTo(launcher.canvas()->viewport(), QPoint(0, 0)).y(), focused_at);
 }
 
+// The card under the mouse holds the view when nothing has the focus: after the refresh the
+// same server is under the pointer.
+TEST_F(SameServer, TheServerUnderTheMouseStaysUnderIt) {
+    std::vector<Server> servers = numbered(40);
+    render(servers);
+    const int pitch = card(1)->y() - card(0)->y();
+    scroll().setValue(10 * pitch);  // 27111 at the top
+    ServerCard* hovered = card(12); // 27113, the third one in view
+    const QPoint inside = hovered->rect().center();
+    QTest::mouseMove(hovered, inside);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hovered->underMouse(); }, 5000));
+    const int offset = hovered->mapTo(launcher.canvas()->viewport(), QPoint(0, 0)).y();
+
+    std::reverse(servers.begin(), servers.end());
+    render(servers);
+    ServerCard* same = card(27);
+    ASSERT_EQ(same->record().address, "127.0.0.1:27113");
+    EXPECT_EQ(same->mapTo(launcher.canvas()->viewport(), QPoint(0, 0)).y(), offset);
+}
+
 } // namespace
