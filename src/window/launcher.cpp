@@ -131,8 +131,10 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
     QObject::connect(refresh_cycle_, &server_list::RefreshCycle::fetching, this, [this] {
         status_->set_text(QStringLiteral("Atualizando lista de servidores..."));
     });
-    QObject::connect(refresh_cycle_, &server_list::RefreshCycle::listed, this,
-                     qOverload<const server_list::SharedDocument&>(&Launcher::render));
+    QObject::connect(
+        refresh_cycle_, &server_list::RefreshCycle::listed, this,
+        qOverload<const server_list::SharedDocument&, const server_list::PreparedView&>(
+            &Launcher::render));
     QObject::connect(refresh_cycle_, &server_list::RefreshCycle::failed, this,
                      &Launcher::show_error);
     QObject::connect(cards_, &server_list::CardList::play_requested, this,
@@ -279,10 +281,14 @@ void Launcher::render(const server_list::ServerListDocument& document) {
     render(server_list::share(document));
 }
 
-void Launcher::render(const server_list::SharedDocument& shared) {
+void Launcher::render(const server_list::SharedDocument& shared,
+                      const server_list::PreparedView& view) {
     const server_list::ServerListDocument& document = *shared;
     shared_ = shared;
-    view_.set_list(document.top);
+    // Worked out on the fetch's worker; the old list it takes back is freed on one too.
+    server_list::PreparedView prepared = view ? view : server_list::prepare_view(document);
+    view_.set_list(*prepared);
+    prepared.reset();
     // The servers' last answers count for the new list from the start.
     for (std::size_t i = 0; i < document.top.size(); ++i) {
         if (!document.top[i].online)

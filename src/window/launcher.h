@@ -63,7 +63,9 @@ public:
 
     // A fetch's outcome on the screen: the new list and its summary, or the failure state.
     // The shared list is shown where it lies; a plain document is shared first.
-    void render(const server_list::SharedDocument& document);
+    // `view`, when given, is the view's work on the list done already.
+    void render(const server_list::SharedDocument& document,
+                const server_list::PreparedView& view = {});
     void render(const server_list::ServerListDocument& document);
     void show_error(const QString& reason);
 

@@ -109,15 +109,25 @@ ServerView::Facts ServerView::facts_of(const ServerRecord& record) {
     return facts;
 }
 
-void ServerView::set_list(const std::vector<ServerRecord>& records) {
-    listed_.clear();
-    by_key_.clear();
-    listed_.reserve(records.size());
+ServerView::Prepared ServerView::prepare(const std::vector<ServerRecord>& records) {
+    Prepared prepared;
+    prepared.listed.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
-        listed_.push_back(facts_of(records[i]));
-        if (!listed_.back().key.empty())
-            by_key_[listed_.back().key].push_back(i);
+        prepared.listed.push_back(facts_of(records[i]));
+        if (!prepared.listed.back().key.empty())
+            prepared.by_key[prepared.listed.back().key].push_back(i);
     }
+    return prepared;
+}
+
+void ServerView::set_list(const std::vector<ServerRecord>& records) {
+    Prepared prepared = prepare(records);
+    set_list(prepared);
+}
+
+void ServerView::set_list(Prepared& prepared) {
+    listed_.swap(prepared.listed);
+    by_key_.swap(prepared.by_key);
 }
 
 void ServerView::set_answer(const std::string& key, const query::Measurement* answer) {

@@ -68,8 +68,22 @@ struct ViewItem {
 // What the view knows of a list: each server's searchable text and numbers, prepared once per
 // list so that a keystroke costs only the matching and the order.
 class ServerView {
+private:
+    struct Facts;
+
 public:
+    // What set_list works out for a list, worked out apart so that a worker can do it: at
+    // 100,000 servers it takes tens of milliseconds.
+    struct Prepared {
+        std::vector<Facts> listed;
+        std::unordered_map<std::string, std::vector<std::size_t>> by_key;
+    };
+    static Prepared prepare(const std::vector<ServerRecord>& records);
+
     void set_list(const std::vector<ServerRecord>& records);
+    // The list `prepared` was worked out for; `prepared` is left holding the old one, to be
+    // freed wherever its holder likes.
+    void set_list(Prepared& prepared);
     // A server's own answer (nullptr: none): its map is searched too, its players count for
     // full and empty, and its round trip orders by ping. Answers stay until the next list.
     void set_answer(const std::string& key, const query::Measurement* answer);

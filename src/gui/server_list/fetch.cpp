@@ -23,7 +23,11 @@ namespace duskpine::server_list {
 namespace {
 
 // Shared already on the worker: a result dropped with its fetch is freed off the UI thread too.
-using Parsed = Result<SharedDocument>;
+struct Listing {
+    SharedDocument document;
+    PreparedView view;
+};
+using Parsed = Result<Listing>;
 
 // How much of the body Qt holds before we take it; beyond it the transfer waits for us.
 constexpr qint64 READ_BUFFER_BYTES = qint64{1024} * 1024;
@@ -61,15 +65,25 @@ void free_document(const ServerListDocument* done) {
 
 } // namespace
 
+// Runs `free` on a worker when called on the UI thread, here otherwise.
+template <typename Free> void off_the_ui_thread(Free free) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        QThreadPool::globalInstance()->start(std::move(free));
+    else
+        free();
+}
+
 SharedDocument share(ServerListDocument document) {
     auto let_go = [](const ServerListDocument* done) {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (app && QThread::currentThread() == app->thread())
-            QThreadPool::globalInstance()->start([done] { free_document(done); });
-        else
-            free_document(done);
+        off_the_ui_thread([done] { free_document(done); });
     };
     return SharedDocument(new ServerListDocument(std::move(document)), let_go);
+}
+
+PreparedView prepare_view(const ServerListDocument& document) {
+    auto let_go = [](ServerView::Prepared* done) { off_the_ui_thread([done] { delete done; }); };
+    return PreparedView(new ServerView::Prepared(ServerView::prepare(document.top)), let_go);
 }
 
 Fetch::Fetch(QNetworkAccessManager& network, const Endpoint& endpoint, QObject* parent)
@@ -194,7 +208,7 @@ void Fetch::parse(QByteArray body) {
         watcher->deleteLater();
         Parsed parsed = watcher->future().takeResult();
         if (parsed)
-            Q_EMIT succeeded(parsed.value());
+            Q_EMIT succeeded(parsed->document, parsed->view);
         else
             Q_EMIT failed(QStringLiteral("the body is not a server list (%1 bytes): %2")
                               .arg(size)
@@ -205,7 +219,9 @@ void Fetch::parse(QByteArray body) {
             std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
         if (!read)
             return fail(read.error());
-        return share(std::move(read).value());
+        SharedDocument document = share(std::move(read).value());
+        PreparedView view = prepare_view(*document);
+        return Listing{std::move(document), std::move(view)};
     }));
 }
 

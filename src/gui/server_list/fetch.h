@@ -6,6 +6,7 @@
 // copies it, and it is freed on a worker once its last holder lets it go.
 
 #include "core/server_list/document.h"
+#include "core/server_list/view.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -24,6 +25,10 @@ namespace duskpine::server_list {
 // milliseconds, so the last holder to let it go on the UI thread has a worker free it.
 using SharedDocument = std::shared_ptr<const ServerListDocument>;
 SharedDocument share(ServerListDocument document);
+// The player's view's work on a fetched list, done on the worker too; it comes back holding
+// the view's old list, which is then freed on a worker as well.
+using PreparedView = std::shared_ptr<ServerView::Prepared>;
+PreparedView prepare_view(const ServerListDocument& document);
 
 // Where the server list comes from. The program uses the build's values; tests point it at
 // the local service.
@@ -46,7 +51,8 @@ public:
     void start();
 
 Q_SIGNALS:
-    void succeeded(const duskpine::server_list::SharedDocument& document);
+    void succeeded(const duskpine::server_list::SharedDocument& document,
+                   const duskpine::server_list::PreparedView& view);
     // `reason`: the network's own error text, the HTTP status, or what was wrong with the body.
     void failed(const QString& reason);
 

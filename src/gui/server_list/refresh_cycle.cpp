@@ -63,18 +63,19 @@ void RefreshCycle::load_api() {
     auto* fetch = new Fetch(*network_, endpoint_, this);
     const quint64 number = ++started_;
     ++in_flight_;
-    QObject::connect(fetch, &Fetch::succeeded, this,
-                     [this, fetch, number](const SharedDocument& document) {
-                         fetch_ended(fetch);
-                         if (number < newest_listed_) {
-                             qCInfo(log::fetch) << "dropped the list of fetch" << number
-                                                << "after that of fetch" << newest_listed_;
-                             Q_EMIT superseded();
-                             return;
-                         }
-                         newest_listed_ = number;
-                         deliver(document);
-                     });
+    QObject::connect(
+        fetch, &Fetch::succeeded, this,
+        [this, fetch, number](const SharedDocument& document, const PreparedView& view) {
+            fetch_ended(fetch);
+            if (number < newest_listed_) {
+                qCInfo(log::fetch) << "dropped the list of fetch" << number << "after that of fetch"
+                                   << newest_listed_;
+                Q_EMIT superseded();
+                return;
+            }
+            newest_listed_ = number;
+            deliver(document, view);
+        });
     QObject::connect(fetch, &Fetch::failed, this, [this, fetch, number](const QString& reason) {
         fetch_ended(fetch);
         // A failure from before the list that is shown says nothing about the service now.
@@ -100,14 +101,15 @@ void RefreshCycle::fetch_ended(Fetch* fetch) {
         network_->clearConnectionCache();
 }
 
-void RefreshCycle::deliver(const SharedDocument& document) {
+void RefreshCycle::deliver(const SharedDocument& document, const PreparedView& view) {
     // Starting the one pending timer again replaces whatever it was waiting for.
     after_id_.start(refresh_delay_ms(document->refresh_seconds));
-    Q_EMIT listed(document);
+    Q_EMIT listed(document, view);
 }
 
 void RefreshCycle::deliver(const ServerListDocument& document) {
-    deliver(share(document));
+    const SharedDocument shared = share(document);
+    deliver(shared, prepare_view(*shared));
 }
 
 void RefreshCycle::deliver_failure(const QString& reason) {

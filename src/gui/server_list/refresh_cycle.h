@@ -36,7 +36,7 @@ public:
 
     // A fetch's outcome, shown whatever fetch it came from: schedules the next refresh and
     // reports it.
-    void deliver(const SharedDocument& document);
+    void deliver(const SharedDocument& document, const PreparedView& view);
     void deliver(const ServerListDocument& document);
     void deliver_failure(const QString& reason);
 
@@ -47,7 +47,8 @@ Q_SIGNALS:
     // A fetch has started.
     void fetching();
     // A fetch succeeded; the next refresh is scheduled from the document's interval.
-    void listed(const duskpine::server_list::SharedDocument& document);
+    void listed(const duskpine::server_list::SharedDocument& document,
+                const duskpine::server_list::PreparedView& view);
     // A fetch failed; the next attempt comes 20 seconds later.
     void failed(const QString& reason);
     // An outcome was dropped because a newer list was already shown.
