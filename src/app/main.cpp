@@ -10,20 +10,14 @@
 
 #include <QApplication>
 #include <optional>
+#include <string_view>
 
 namespace {
 
-// The name an edition goes by in window.ini and in the one-launcher endpoint.
-QString edition_name(duskpine::Edition edition) {
-    switch (edition) {
-    case duskpine::Edition::steam:
-        return QStringLiteral("steam");
-    case duskpine::Edition::nosteam:
-        return QStringLiteral("nosteam");
-    case duskpine::Edition::other:
-        break;
-    }
-    return QStringLiteral("other");
+// The edition's name as the window and the one-launcher endpoint take it.
+QString edition_text(duskpine::Edition edition) {
+    const std::string_view name = duskpine::edition_name(edition);
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 } // namespace
@@ -49,7 +43,7 @@ int main(int, char* argv[]) {
     // One launcher per user and edition: a second start brings the first one's window to the
     // front and ends here.
     duskpine::SingleInstance instance(
-        duskpine::SingleInstance::endpoint_name(edition_name(edition)));
+        duskpine::SingleInstance::endpoint_name(edition_text(edition)));
     if (!instance.claim())
         return 0;
 
@@ -61,7 +55,7 @@ int main(int, char* argv[]) {
     if (settings_folder) {
         memory.emplace(launcher,
                        duskpine::WindowMemory::file_in(QString::fromStdString(*settings_folder)),
-                       edition_name(edition), launcher.size());
+                       edition_text(edition), launcher.size());
         memory->restore();
     }
     instance.set_window(&launcher);

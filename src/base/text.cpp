@@ -122,4 +122,13 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
+std::string cut_shown(std::string_view text, std::size_t max_characters) {
+    std::size_t at = 0;
+    for (std::size_t characters = 0; characters < max_characters && at < text.size(); ++characters)
+        next_code_point(text, at);
+    if (at >= text.size())
+        return std::string(text);
+    return std::string(text.substr(0, at)) + std::string(ELLIPSIS_UTF8);
+}
+
 } // namespace duskpine

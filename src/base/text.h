@@ -34,4 +34,11 @@ bool is_valid_utf8(std::string_view bytes);
 // Appends a code point (at most U+10FFFF, not a surrogate) as UTF-8.
 void append_utf8(std::string& out, char32_t code_point);
 
+// "…" in UTF-8: what a text cut short ends with.
+inline constexpr std::string_view ELLIPSIS_UTF8 = "\xE2\x80\xA6";
+// The one rule for a text too long to show: the first `max_characters` characters (code
+// points) of UTF-8 `text` followed by "…" when it is longer; otherwise `text` unchanged. Bytes
+// that aren't valid UTF-8 count one each. Only that much of `text` is ever looked at.
+std::string cut_shown(std::string_view text, std::size_t max_characters);
+
 } // namespace duskpine

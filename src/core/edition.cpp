@@ -17,6 +17,23 @@ std::string edition_value(const std::optional<std::string>& variable,
                                                                                        : STEAM);
 }
 
+Edition choose_edition(const platform::Platform& platform) {
+    const platform::Environment& environment = platform.environment;
+    return edition_from(environment.variable("DUSKPINE_EDITION"), environment.executable_name());
+}
+
+std::string_view edition_name(Edition edition) {
+    switch (edition) {
+    case Edition::steam:
+        return STEAM;
+    case Edition::nosteam:
+        return NOSTEAM;
+    case Edition::other:
+        break;
+    }
+    return "other";
+}
+
 Edition edition_of(std::string_view value) {
     if (value == STEAM)
         return Edition::steam;

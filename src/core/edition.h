@@ -5,6 +5,8 @@
 // any case, and "steam" if not. A value that is neither can only come from the variable, and the
 // program runs with it: each rule below says which edition such a value follows.
 
+#include "platform/platform.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,13 @@ inline Edition edition_from(const std::optional<std::string>& variable,
                             const std::string& executable_name) {
     return edition_of(edition_value(variable, executable_name));
 }
+
+// This run's edition, from DUSKPINE_EDITION and the executable's name; fixed at start-up.
+Edition choose_edition(const platform::Platform& platform);
+
+// The name an edition goes by where each edition keeps its own: window.ini's group, the list's
+// view, the one-launcher endpoint. "steam", "nosteam" or "other".
+std::string_view edition_name(Edition edition);
 
 // The window's title names Steam only in the Steam edition.
 inline bool titled_steam(Edition edition) {

@@ -1,18 +1,13 @@
 #include "gui/plain_text.h"
 
+#include "base/text.h"
+
+#include <algorithm>
+
 namespace duskpine {
 
 QString cut_text(std::string_view text, int limit) {
-    // A code point starts at every byte that isn't a continuation byte (10xxxxxx).
-    int count = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
-            continue;
-        if (count == limit)
-            return QString::fromUtf8(text.data(), static_cast<qsizetype>(at)) + ELLIPSIS;
-        ++count;
-    }
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return QString::fromStdString(cut_shown(text, static_cast<std::size_t>(std::max(limit, 0))));
 }
 
 QString cut_text(const QString& text, int limit) {

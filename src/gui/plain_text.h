@@ -11,8 +11,9 @@ namespace duskpine {
 
 inline const QString ELLIPSIS = QStringLiteral("\u2026");
 
-// The first `limit` characters (code points) of the UTF-8 `text`, followed by "…" when there
-// were more. Only that much is ever decoded.
+// cut_shown (base/text.h) for the screen: the first `limit` characters (code points) of the
+// UTF-8 `text`, followed by "…" when there were more; only that much is ever decoded. The
+// second form keeps the same rule for a text that is already a QString.
 QString cut_text(std::string_view text, int limit);
 QString cut_text(const QString& text, int limit);
 

@@ -30,11 +30,6 @@
 
 namespace duskpine {
 
-Edition choose_edition(const platform::Platform& platform) {
-    const platform::Environment& environment = platform.environment;
-    return edition_from(environment.variable("DUSKPINE_EDITION"), environment.executable_name());
-}
-
 namespace {
 
 void paint_background(QWidget* widget, const QColor& background) {
@@ -61,19 +56,6 @@ Label* styled(Label* label, const QColor& color, int point_size, bool bold) {
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     return label;
-}
-
-// The name an edition's choices are kept under, as window.ini names its group.
-std::string edition_name(Edition edition) {
-    switch (edition) {
-    case Edition::steam:
-        return "steam";
-    case Edition::nosteam:
-        return "nosteam";
-    case Edition::other:
-        break;
-    }
-    return "other";
 }
 
 QLabel* make_label(const QString& text, const QColor& color, int point_size, bool bold,
@@ -114,7 +96,7 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
           server_list::ServerQuery::local_service(endpoint.url), this)),
       refresh_cycle_(new server_list::RefreshCycle(std::move(endpoint), this)),
       game_(new GameActions(edition, platform, kept_, desktop, this)),
-      edition_name_(edition_name(edition)) {
+      edition_name_(std::string(edition_name(edition))) {
     setWindowTitle(QStringLiteral("DuskPine Launcher \u2014 ") +
                    (titled_steam(edition_) ? QStringLiteral("Steam") : QStringLiteral("No-Steam")));
     resize(980, 650);

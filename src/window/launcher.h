@@ -39,9 +39,6 @@ class RefreshCycle;
 
 using server_list::Endpoint;
 
-// Fixed at start-up from the environment and the executable's name.
-Edition choose_edition(const platform::Platform& platform);
-
 class Launcher : public QWidget {
     Q_OBJECT
 public:

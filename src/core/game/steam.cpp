@@ -45,6 +45,15 @@ bool uses_server_uri(const std::string& connect_uri) {
            std::all_of(password.begin(), password.end(), is_password_character);
 }
 
+std::optional<std::string> steam_join_uri(const std::string& connect_uri,
+                                          const std::string& address) {
+    if (uses_server_uri(connect_uri))
+        return connect_uri;
+    if (!address_is_safe(address))
+        return std::nullopt;
+    return STEAM_CONNECT_PREFIX + address;
+}
+
 std::string steam_connect_uri(const std::string& connect_uri, const std::string& address) {
     if (uses_server_uri(connect_uri))
         return connect_uri;

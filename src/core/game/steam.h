@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 
+#include <optional>
 #include <string>
 
 namespace duskpine::game {
@@ -20,6 +21,12 @@ bool counts_as_installed(const platform::RegistryValue& value);
 // The URI that joins a server through Steam: `connect_uri` when uses_server_uri says so,
 // otherwise "steam://connect/" followed by `address`.
 std::string steam_connect_uri(const std::string& connect_uri, const std::string& address);
+
+// The URI that joins the server of a record through Steam, or std::nullopt when neither its
+// `connect_uri` (uses_server_uri) nor its `address` (address_is_safe) may be used; the
+// server's own URI is asked about once.
+std::optional<std::string> steam_join_uri(const std::string& connect_uri,
+                                          const std::string& address);
 
 // Whether `connect_uri` is used as it is: "steam://connect/" (scheme in any case) and an
 // address that passes address_is_safe, optionally followed by "/" and a password of letters,

@@ -211,26 +211,26 @@ std::optional<std::string> parse_name(std::string_view text) {
     return name;
 }
 
-std::optional<Endpoint> host_endpoint(std::string_view host, std::uint16_t port) {
+std::optional<ServerAddress> host_endpoint(std::string_view host, std::uint16_t port) {
     if (const auto v4 = parse_ipv4(host))
-        return Endpoint{HostKind::ipv4, ipv4_text(*v4), port};
+        return ServerAddress{HostKind::ipv4, ipv4_text(*v4), port};
     if (auto name = parse_name(host))
-        return Endpoint{HostKind::name, std::move(*name), port};
+        return ServerAddress{HostKind::name, std::move(*name), port};
     return std::nullopt;
 }
 
 // An IPv4-mapped IPv6 address is the IPv4 address itself: one server, one key.
-Endpoint ipv6_endpoint(const Groups& groups, std::uint16_t port) {
+ServerAddress ipv6_endpoint(const Groups& groups, std::uint16_t port) {
     const bool mapped = groups[0] == 0 && groups[1] == 0 && groups[2] == 0 && groups[3] == 0 &&
                         groups[4] == 0 && groups[5] == 0xFFFF;
     if (mapped)
-        return Endpoint{HostKind::ipv4,
-                        ipv4_text({static_cast<unsigned>(groups[6] >> 8),
-                                   static_cast<unsigned>(groups[6] & 0xFF),
-                                   static_cast<unsigned>(groups[7] >> 8),
-                                   static_cast<unsigned>(groups[7] & 0xFF)}),
-                        port};
-    return Endpoint{HostKind::ipv6, ipv6_text(groups), port};
+        return ServerAddress{HostKind::ipv4,
+                             ipv4_text({static_cast<unsigned>(groups[6] >> 8),
+                                        static_cast<unsigned>(groups[6] & 0xFF),
+                                        static_cast<unsigned>(groups[7] >> 8),
+                                        static_cast<unsigned>(groups[7] & 0xFF)}),
+                             port};
+    return ServerAddress{HostKind::ipv6, ipv6_text(groups), port};
 }
 
 bool is_space(char c) {
@@ -239,14 +239,14 @@ bool is_space(char c) {
 
 } // namespace
 
-std::string Endpoint::key() const {
+std::string ServerAddress::key() const {
     const std::string port_text = std::to_string(port);
     if (kind == HostKind::ipv6)
         return '[' + host + "]:" + port_text;
     return host + ':' + port_text;
 }
 
-std::optional<Endpoint> parse_address(std::string_view text) {
+std::optional<ServerAddress> parse_address(std::string_view text) {
     if (text.size() > MAX_ADDRESS_LENGTH)
         return std::nullopt;
     while (!text.empty() && is_space(text.front()))

@@ -12,7 +12,7 @@ constexpr std::uint16_t DEFAULT_PORT = 27015;
 
 enum class HostKind { ipv4, ipv6, name };
 
-struct Endpoint {
+struct ServerAddress {
     HostKind kind = HostKind::name;
     // IPv4 in dotted form, IPv6 in its shortest form (no brackets), a name in lower case.
     std::string host;
@@ -26,6 +26,6 @@ struct Endpoint {
 // A server record's address: "host:port" or "host", where host is an IPv4 address, a host
 // name, or an IPv6 address in brackets ("[::1]:27016", "[::1]") or bare ("::1", no port then).
 // Anything else (empty, spaces inside, a bad port, a URI, a zone index) gives nothing.
-std::optional<Endpoint> parse_address(std::string_view text);
+std::optional<ServerAddress> parse_address(std::string_view text);
 
 } // namespace duskpine::query

@@ -21,7 +21,7 @@ void Scheduler::set_list(std::size_t count, Addresses address_of) {
     advance_cursor();
 }
 
-void Scheduler::set_filter(std::function<bool(const Endpoint&)> allowed) {
+void Scheduler::set_filter(std::function<bool(const ServerAddress&)> allowed) {
     allowed_ = std::move(allowed);
     records_.clear();
 }
@@ -170,13 +170,13 @@ void Scheduler::expire(Millis now, Step& step) {
     }
 }
 
-void Scheduler::look_up(const std::string& key, const Endpoint& name, Millis now, Step& step) {
+void Scheduler::look_up(const std::string& key, const ServerAddress& name, Millis now, Step& step) {
     lookups_[key] = Lookup{name, now + LOOKUP_TIMEOUT, queries_begun_++};
     step.actions.push_back(Action{Action::Kind::look_up, name, key, std::nullopt});
 }
 
-Scheduler::Begun Scheduler::begin(const std::string& key, const Endpoint& destination, Millis now,
-                                  bool send_now, Step& step) {
+Scheduler::Begun Scheduler::begin(const std::string& key, const ServerAddress& destination,
+                                  Millis now, bool send_now, Step& step) {
     const std::string target = destination.key();
     const auto under_way = in_flight_.find(target);
     if (under_way != in_flight_.end()) {
@@ -249,7 +249,7 @@ Step Scheduler::poll() {
         const Record* next = next_unasked();
         if (next == nullptr)
             break;
-        const Endpoint endpoint = *next->endpoint;
+        const ServerAddress endpoint = *next->endpoint;
         const std::string key = next->key;
         asked_.insert(key);
         advance_cursor();
@@ -291,7 +291,7 @@ std::optional<Millis> Scheduler::next_wake() const {
     return wake;
 }
 
-bool Scheduler::looked_up(const std::string& key, const std::optional<Endpoint>& address) {
+bool Scheduler::looked_up(const std::string& key, const std::optional<ServerAddress>& address) {
     if (lookups_.erase(key) == 0)
         return false;
     if (!address || address->kind == HostKind::name) {

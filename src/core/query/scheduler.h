@@ -50,7 +50,7 @@ struct Action {
     Kind kind = Kind::send;
     // look_up: the name and the record's key. send: the destination, an address and port
     // whatever names led to it, and its key.
-    Endpoint endpoint;
+    ServerAddress endpoint;
     std::string key;                    // endpoint.key()
     std::optional<Challenge> challenge; // send only: the request carries it
 };
@@ -74,7 +74,7 @@ public:
     using Addresses = std::function<std::string(std::size_t)>;
     void set_list(std::size_t count, Addresses address_of);
     // Servers for which `allowed` is false are never asked, as if they had no address.
-    void set_filter(std::function<bool(const Endpoint&)> allowed);
+    void set_filter(std::function<bool(const ServerAddress&)> allowed);
     // The records [first, last) of the list are near the view: their servers are asked first.
     void set_near_view(std::size_t first, std::size_t last);
 
@@ -87,7 +87,7 @@ public:
     // A name lookup for a key of a look_up action ended, with the address to ask (its port is
     // the name's) or none. Returns true when that settled the key: no address is no answer,
     // and an address already measured in this round lends its measurement.
-    bool looked_up(const std::string& key, const std::optional<Endpoint>& address);
+    bool looked_up(const std::string& key, const std::optional<ServerAddress>& address);
     // A reply read from exactly the address and port that the destination key names. Returns
     // the keys that it gave a new measurement: the address's own, and every name that led there.
     std::vector<std::string> receive(const std::string& destination, const Reply& reply);
@@ -104,7 +104,7 @@ private:
     enum class Phase { to_send, waiting };
     // One destination's query: the address asked, and the keys it answers for.
     struct Query {
-        Endpoint endpoint;
+        ServerAddress endpoint;
         std::vector<std::string> keys;
         Phase phase = Phase::to_send;
         int attempt = 1;
@@ -117,14 +117,14 @@ private:
     };
 
     struct Lookup {
-        Endpoint endpoint;
+        ServerAddress endpoint;
         Millis deadline{0};
         std::size_t order = 0;
     };
 
     struct Record {
         bool read = false; // the address has been read (endpoint is set when it was usable)
-        std::optional<Endpoint> endpoint;
+        std::optional<ServerAddress> endpoint;
         std::string key;
     };
     struct Kept {
@@ -145,19 +145,19 @@ private:
     void settle(const std::string& key, const Measurement& result);
     void settle_query(const std::string& destination, const Measurement& result,
                       std::vector<std::string>& settled);
-    void look_up(const std::string& key, const Endpoint& name, Millis now, Step& step);
+    void look_up(const std::string& key, const ServerAddress& name, Millis now, Step& step);
     // Joins the query of the destination that key leads to, borrows its measurement of this
     // round, or starts it (its packet now when send_now and the pace allow, else queued); or
     // says it must wait for a place in flight.
     enum class Begun { joined, borrowed, started, waits };
-    Begun begin(const std::string& key, const Endpoint& destination, Millis now, bool send_now,
+    Begun begin(const std::string& key, const ServerAddress& destination, Millis now, bool send_now,
                 Step& step);
 
     const Clock& clock_;
     Addresses address_of_;
     std::size_t count_ = 0;
     mutable std::unordered_map<std::size_t, Record> records_; // by position, read on first use
-    std::function<bool(const Endpoint&)> allowed_;
+    std::function<bool(const ServerAddress&)> allowed_;
     std::size_t near_first_ = 0;
     std::size_t near_last_ = 0;
 
@@ -171,8 +171,8 @@ private:
     std::unordered_map<std::string, Query> in_flight_; // by destination
     std::deque<std::string> to_send_; // in-flight queries whose next packet waits for the pace
     std::unordered_map<std::string, Lookup> lookups_;
-    std::deque<std::pair<std::string, Endpoint>> names_waiting_; // for a lookup place
-    std::deque<std::pair<std::string, Endpoint>> resolved_;      // for a place in flight
+    std::deque<std::pair<std::string, ServerAddress>> names_waiting_; // for a lookup place
+    std::deque<std::pair<std::string, ServerAddress>> resolved_;      // for a place in flight
     std::size_t round_lookups_ = 0;
     std::deque<Millis> sent_times_; // the last MAX_PACKETS_PER_SECOND sends
     std::size_t queries_begun_ = 0;

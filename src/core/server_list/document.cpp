@@ -134,7 +134,7 @@ std::optional<long long> whole_seconds(const json& value) {
 
 int refresh_delay_ms(std::optional<long long> seconds) {
     if (!seconds)
-        return 20000;
+        return RETRY_SECONDS * 1000;
     if (*seconds < 1)
         return 1000;
     if (*seconds > INT_MAX / 1000)
@@ -253,15 +253,6 @@ ServerRecord read_record(const json& object) {
     if (flag("connect_uri"))
         record.connect_uri = shown_value(*member("connect_uri"));
     return record;
-}
-
-std::string cut_shown(std::string_view text, std::size_t max_characters) {
-    std::size_t at = 0;
-    for (std::size_t characters = 0; characters < max_characters && at < text.size(); ++characters)
-        next_code_point(text, at);
-    if (at >= text.size())
-        return std::string(text);
-    return std::string(text.substr(0, at)) + "\xE2\x80\xA6"; // …
 }
 
 namespace {

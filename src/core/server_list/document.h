@@ -4,6 +4,7 @@
 // rules are tested as tables without a window.
 
 #include "base/result.h"
+#include "base/text.h"
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
@@ -27,6 +28,10 @@ inline constexpr std::size_t MAX_REFRESH_SHOWN = 64;
 // A body longer than this fails the fetch.
 inline constexpr std::size_t MAX_BODY_BYTES = std::size_t{16} * 1024 * 1024;
 
+// How long the list waits for its next fetch when the document doesn't say, and after a fetch
+// that failed.
+inline constexpr int RETRY_SECONDS = 20;
+
 // One element of `top`, with the defaults applied and every value already in its shown form.
 struct ServerRecord {
     std::string name = "Servidor DuskPine";
@@ -46,9 +51,9 @@ struct ServerListDocument {
     std::vector<ServerRecord> top;
     // `refresh_seconds` as the status line shows it, at most MAX_REFRESH_SHOWN characters and
     // "…".
-    std::string refresh_shown = "20";
+    std::string refresh_shown = std::to_string(RETRY_SECONDS);
     // `refresh_seconds` converted to whole seconds; std::nullopt when it can't be converted.
-    std::optional<long long> refresh_seconds = 20;
+    std::optional<long long> refresh_seconds = RETRY_SECONDS;
 
     // How many records are online, counted once when the document is read: counting 100,000
     // records scattered over 20 MB takes the UI thread milliseconds. A document put together
@@ -80,9 +85,8 @@ int refresh_delay_ms(std::optional<long long> seconds);
 // first bytes show. std::nullopt when the bytes aren't valid in the encoding they show.
 std::optional<std::string> decode_body(std::string_view bytes);
 
-// The first `max_characters` characters (code points) of UTF-8 `text` followed by "…" when
-// it is longer; otherwise `text` unchanged. Bytes that aren't valid UTF-8 count one each.
-std::string cut_shown(std::string_view text, std::size_t max_characters);
+// The rule for a text too long to show, from base.
+using duskpine::cut_shown;
 
 ServerRecord read_record(const nlohmann::json& object);
 

@@ -183,15 +183,14 @@ void GameActions::join_without_steam(const server_list::ServerRecord& server) {
 }
 
 void GameActions::join_through_steam(const server_list::ServerRecord& server) {
-    // A server's own URI is used only when its address passed the same check.
-    if (!game::uses_server_uri(server.connect_uri) && !game::address_is_safe(server.address)) {
+    std::optional<std::string> join_uri = game::steam_join_uri(server.connect_uri, server.address);
+    if (!join_uri) {
         refuse_address();
         end_join();
         return;
     }
     platform::Shell& shell = platform_.shell;
-    in_background([this, &shell, uri = game::steam_connect_uri(server.connect_uri, server.address),
-                   address = server.address] {
+    in_background([this, &shell, uri = std::move(*join_uri), address = server.address] {
         const Outcome by_shell = shell.open_uri(uri);
         const Outcome by_browser = by_shell ? by_shell : shell.open_in_browser(uri);
         return std::function<void()>([this, uri, address, by_shell, by_browser] {

@@ -114,7 +114,7 @@ void RefreshCycle::deliver(const ServerListDocument& document) {
 
 void RefreshCycle::deliver_failure(const QString& reason) {
     qCWarning(log::fetch).noquote() << "server list fetch failed:" << reason;
-    after_id_.start(20000);
+    after_id_.start(RETRY_SECONDS * 1000);
     Q_EMIT failed(reason);
 }
 

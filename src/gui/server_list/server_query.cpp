@@ -38,7 +38,7 @@ std::string destination_key(const QHostAddress& address, quint16 port) {
     return endpoint ? endpoint->key() : std::string();
 }
 
-bool loopback_endpoint(const query::Endpoint& endpoint) {
+bool loopback_endpoint(const query::ServerAddress& endpoint) {
     if (endpoint.kind == query::HostKind::name)
         return endpoint.host == "localhost";
     return QHostAddress(QString::fromStdString(endpoint.host)).isLoopback();
@@ -150,7 +150,7 @@ void ServerQuery::resolved(const std::string& key, const QList<QHostAddress>& ad
     if (chosen == addresses.end())
         chosen = addresses.begin();
     const auto name = query::parse_address(key);
-    std::optional<query::Endpoint> destination;
+    std::optional<query::ServerAddress> destination;
     if (chosen != addresses.end() && name && (!loopback_only_ || chosen->isLoopback()))
         destination = query::parse_address(destination_key(*chosen, name->port));
     if (scheduler_.looked_up(key, destination))

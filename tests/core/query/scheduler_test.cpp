@@ -62,7 +62,7 @@ bool measures(Scheduler& scheduler, const std::string& destination, const Reply&
     return !scheduler.receive(destination, reply).empty();
 }
 
-duskpine::query::Endpoint address(const std::string& text) {
+duskpine::query::ServerAddress address(const std::string& text) {
     return *duskpine::query::parse_address(text);
 }
 
@@ -87,8 +87,8 @@ struct Network {
     std::size_t most_in_flight = 0;
 
     // A name's address, given back at once; nullopt: the lookup never ends.
-    std::function<std::optional<duskpine::query::Endpoint>(const Action&)> resolve =
-        [](const Action&) { return std::optional<duskpine::query::Endpoint>(); };
+    std::function<std::optional<duskpine::query::ServerAddress>(const Action&)> resolve =
+        [](const Action&) { return std::optional<duskpine::query::ServerAddress>(); };
     std::function<void(const Action&)> on_look_up;
 
     void handle(const Step& step) {
@@ -477,8 +477,9 @@ TEST(Measurements, AreKeptByAddressUntilARoundPassesWithoutTheServer) {
 TEST(Measurements, AFilteredServerIsNeverAsked) {
     FakeClock clock;
     Scheduler scheduler(clock);
-    scheduler.set_filter(
-        [](const duskpine::query::Endpoint& endpoint) { return endpoint.host == "127.0.0.1"; });
+    scheduler.set_filter([](const duskpine::query::ServerAddress& endpoint) {
+        return endpoint.host == "127.0.0.1";
+    });
     scheduler.set_list({"203.0.113.7:27015", server(1), "[::1]:27015"});
     EXPECT_EQ(sent_keys(scheduler.poll()), std::vector<std::string>{server(1)});
 }
