@@ -12,6 +12,7 @@
 #ifndef _WIN32
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/test_helpers.h"
+#include "support/waits.h"
 #endif
 
 #include <QLabel>
@@ -157,13 +158,14 @@ TEST_F(Window, RefreshButtonStartsAFetch) {
     endpoint.extra_ca_file = service.ca_file();
     Launcher launcher(duskpine::Edition::steam, endpoint, platform.services, desktop);
     launcher.show();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return launcher.refresh_cycle().after_id().isActive(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.refresh_cycle().after_id().isActive(); },
+                                duskpine::testing::EVENT_WAIT_MS));
     ASSERT_EQ(service.request_count(), 1);
 
     QTest::mouseClick(launcher.refresh_button(), Qt::LeftButton);
     EXPECT_EQ(launcher.status()->text(), QStringLiteral("Atualizando lista de servidores..."));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return service.request_count() == 2; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.request_count() == 2; },
+                                duskpine::testing::EVENT_WAIT_MS))
         << service.request_count() << " requests";
 }
 

@@ -13,6 +13,7 @@
 #include "support/fakes.h"
 #include "support/local_service.h"
 #include "support/test_platform.h"
+#include "support/waits.h"
 #include "window/launcher.h"
 
 #include <QApplication>
@@ -97,7 +98,7 @@ protected:
         launcher.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&launcher));
         if (shown.isEmpty()) {
-            EXPECT_TRUE(shown.wait(10000));
+            EXPECT_TRUE(shown.wait(duskpine::testing::EVENT_WAIT_MS));
         }
         one_line_height = launcher.status()->height();
         canvas_height = launcher.canvas()->height();
@@ -349,7 +350,7 @@ TEST_F(UntrustedText, JoiningAndTheClipboardUseTheRecordsOwnAddress) {
     shell.browser_works = false;
     QSignalSpy ended(&launcher.game(), &GameActions::join_finished);
     QTest::mouseClick(card->play_button(), Qt::LeftButton);
-    ASSERT_TRUE(ended.wait(10000));
+    ASSERT_TRUE(ended.wait(duskpine::testing::EVENT_WAIT_MS));
     EXPECT_EQ(shell.opened, std::vector<std::string>{"steam://connect/" + record.address});
     EXPECT_EQ(desktop.clipboard, QString::fromStdString(record.address));
 }

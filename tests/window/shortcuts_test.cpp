@@ -3,6 +3,7 @@
 #include "gui/flat_button.h"
 #include "gui/server_list/refresh_cycle.h"
 #include "support/test_platform.h"
+#include "support/waits.h"
 #include "window/launcher.h"
 
 #include <QSignalSpy>
@@ -37,7 +38,8 @@ TEST(Shortcuts, F5AndCtrlRPressTheRefreshButton) {
          {Keys{"F5", Qt::Key_F5, Qt::NoModifier}, Keys{"Ctrl+R", Qt::Key_R, Qt::ControlModifier}}) {
         SCOPED_TRACE(keys.name);
         // Each fetch (to a closed port) has failed before the next key.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !shown.isEmpty(); }, duskpine::testing::EVENT_WAIT_MS));
         shown.clear();
 
         QSignalSpy pressed(launcher.refresh_button(), &QAbstractButton::clicked);

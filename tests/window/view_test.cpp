@@ -12,6 +12,7 @@
 #include "gui/server_list/server_card.h"
 #include "gui/status_line.h"
 #include "support/test_platform.h"
+#include "support/waits.h"
 #include "window/launcher.h"
 
 #include <QAction>
@@ -78,7 +79,7 @@ protected:
         launcher->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(launcher.get()));
         if (shown.isEmpty()) {
-            EXPECT_TRUE(shown.wait(10000));
+            EXPECT_TRUE(shown.wait(duskpine::testing::EVENT_WAIT_MS));
         }
     }
     void restart() {
@@ -389,7 +390,8 @@ TEST_F(View, ACopyShowsCopiadoThatGoesAwayByItself) {
     const QRect card_area(launcher->cards()->card(0)->mapTo(launcher->cards(), QPoint(0, 0)),
                           launcher->cards()->card(0)->size());
     EXPECT_TRUE(card_area.intersects(label->geometry()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !launcher->cards()->copied_shown(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !launcher->cards()->copied_shown(); },
+                                duskpine::testing::EVENT_WAIT_MS));
 }
 
 } // namespace

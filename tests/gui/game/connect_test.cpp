@@ -5,6 +5,7 @@
 #include "gui/game/game_actions.h"
 #include "gui/game/game_world.h"
 #include "gui/server_list/card_list.h"
+#include "support/waits.h"
 #include "window/launcher.h"
 
 #include <QAbstractButton>
@@ -297,7 +298,7 @@ TEST(Connect, ASecondPressWhileJoiningStartsNothing) {
         world.launcher->game().connect(record("203.0.113.7:9000"));
         EXPECT_TRUE(world.launcher->game().joining());
         world.launcher->game().connect(record("198.51.100.9:1"));
-        ASSERT_TRUE(ended.wait(10000));
+        ASSERT_TRUE(ended.wait(duskpine::testing::EVENT_WAIT_MS));
         QCoreApplication::processEvents();
         EXPECT_EQ(ended.count(), 1);
         EXPECT_FALSE(world.launcher->game().joining());
@@ -370,7 +371,7 @@ TEST(Connect, CardsRebuiltWhileABoxIsOpen) {
         };
         QSignalSpy ended(&world.launcher->game(), &GameActions::join_finished);
         play->click();
-        ASSERT_TRUE(ended.wait(10000));
+        ASSERT_TRUE(ended.wait(duskpine::testing::EVENT_WAIT_MS));
         EXPECT_EQ(renders, 1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 

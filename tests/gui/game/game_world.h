@@ -7,6 +7,7 @@
 #include "gui/flat_button.h"
 #include "gui/game/game_actions.h"
 #include "support/test_platform.h"
+#include "support/waits.h"
 #include "window/launcher.h"
 
 #include <QSignalSpy>
@@ -65,7 +66,7 @@ struct GameWorld {
         QSignalSpy ended(&launcher->game(), &GameActions::join_finished);
         launcher->game().connect(server);
         if (ended.isEmpty()) {
-            ASSERT_TRUE(ended.wait(10000));
+            ASSERT_TRUE(ended.wait(duskpine::testing::EVENT_WAIT_MS));
         }
         ASSERT_EQ(ended.count(), 1);
         EXPECT_FALSE(launcher->game().joining());
@@ -76,7 +77,7 @@ struct GameWorld {
         QSignalSpy installed(&launcher->game(), &GameActions::install_finished);
         launcher->game_button()->click();
         if (launcher->game().installing()) {
-            ASSERT_TRUE(installed.wait(10000));
+            ASSERT_TRUE(installed.wait(duskpine::testing::EVENT_WAIT_MS));
         }
     }
 };

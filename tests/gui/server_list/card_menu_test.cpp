@@ -8,6 +8,7 @@
 #include "gui/server_list/card_list.h"
 #include "gui/server_list/server_card.h"
 #include "support/test_platform.h"
+#include "support/waits.h"
 #include "window/launcher.h"
 
 #include <QAccessible>
@@ -64,7 +65,7 @@ protected:
         launcher.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&launcher));
         if (shown.isEmpty())
-            shown.wait(10000);
+            shown.wait(duskpine::testing::EVENT_WAIT_MS);
         auto read = duskpine::server_list::read_document(
             R"({"top": [{"name": "Arena Norte", "address": "127.0.0.1:27015", "online": true},
                         {"name": "Arena Sul", "address": "127.0.0.1:27016", "online": false},

@@ -10,6 +10,7 @@
 #include "gui/theme.h"
 #include "support/fonts.h"
 #include "support/test_platform.h"
+#include "support/waits.h"
 #include "window/launcher.h"
 
 #include <QAccessible>
@@ -84,7 +85,8 @@ protected:
         launcher.show();
         launcher.activateWindow();
         if (shown.isEmpty()) {
-            ASSERT_TRUE(shown.wait(10000)) << "the first fetch never ended";
+            ASSERT_TRUE(shown.wait(duskpine::testing::EVENT_WAIT_MS))
+                << "the first fetch never ended";
         }
         // Joining always ends in the information box, which tests can watch for.
         platform.shell.shell_works = false;
@@ -94,7 +96,8 @@ protected:
     void render(const std::string& json) { launcher.render(document(json)); }
     // Waits until every join started so far has ended (the openers run on a worker).
     bool joins_ended(QSignalSpy& ended, int count) {
-        return QTest::qWaitFor([&] { return ended.count() >= count; }, 10000);
+        return QTest::qWaitFor([&] { return ended.count() >= count; },
+                               duskpine::testing::EVENT_WAIT_MS);
     }
     CardList& list() { return *launcher.cards(); }
     ServerCard* card(int index) { return list().card(index); }

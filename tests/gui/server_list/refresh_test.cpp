@@ -4,6 +4,7 @@
 #include "gui/server_list/refresh_cycle.h"
 #include "support/local_service.h"
 #include "support/test_platform.h"
+#include "support/waits.h"
 #include "window/launcher.h"
 
 #include <QElapsedTimer>
@@ -522,7 +523,8 @@ TEST_P(LateOutcome, IsDroppedOnceANewerListIsShown) {
         json{{"top", json::array({{{"name", "Lista antiga"}}})}, {"refresh_seconds", 30}});
     // The first fetch starts with the window; its answer (or time-out) takes over a second.
     start(old_list, QString::fromLatin1(GetParam().mode), 1500);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.request_count() >= 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.request_count() >= 1; },
+                                duskpine::testing::EVENT_WAIT_MS));
     QSignalSpy superseded(&launcher->refresh_cycle(),
                           &duskpine::server_list::RefreshCycle::superseded);
 
@@ -551,7 +553,8 @@ TEST_F(RefreshCycle, ANewerFailureDoesNotHideAnOlderListThatArrivesLater) {
     // The list is newer than anything shown, so it is shown even though a fetch started after
     // it has failed meanwhile: a failure is no list to protect.
     start(three_servers(), QStringLiteral("drip"), 1500);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.request_count() >= 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.request_count() >= 1; },
+                                duskpine::testing::EVENT_WAIT_MS));
     service.set_mode(QStringLiteral("500"));
     launcher->refresh_cycle().refresh();
     wait_for_outcomes(2);

@@ -9,6 +9,7 @@
 #include "gui/server_list/card_list.h"
 #include "gui/server_list/server_card.h"
 #include "support/test_platform.h"
+#include "support/waits.h"
 #include "window/launcher.h"
 
 #include <QApplication>
@@ -68,7 +69,8 @@ protected:
         launcher.show();
         launcher.activateWindow();
         if (shown.isEmpty()) {
-            ASSERT_TRUE(shown.wait(10000)) << "the first fetch never ended";
+            ASSERT_TRUE(shown.wait(duskpine::testing::EVENT_WAIT_MS))
+                << "the first fetch never ended";
         }
         // Joining ends with the address on the clipboard, which names the server joined.
         platform.shell.shell_works = false;
@@ -103,7 +105,7 @@ protected:
             return {};
         }
         QTest::keyClick(target, key);
-        if (!QTest::qWaitFor([&] { return !ended.isEmpty(); }, 10000)) {
+        if (!QTest::qWaitFor([&] { return !ended.isEmpty(); }, duskpine::testing::EVENT_WAIT_MS)) {
             ADD_FAILURE() << "no join ended";
             return {};
         }
