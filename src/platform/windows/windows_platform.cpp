@@ -1,28 +1,21 @@
-// The launcher's operating-system services on Win32: every call is the W form, with UTF-16
-// converted from and to the UTF-8 of the platform interface at the call.
+// The environment, the registry and the shell on Win32.
+
+#include "platform/windows/windows_platform.h"
+
 #include "base/text.h"
-#include "platform/command_line.h"
-#include "platform/platform.h"
 #include "platform/windows/wide.h"
 
-#include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
-#include <windows.h>
 
 namespace duskpine::platform {
-namespace {
 
-using duskpine::has_nul;
-using windows::system_message;
-using windows::to_utf8;
-using windows::to_wide;
+namespace windows {
 
-Outcome last_error(const std::string& subject = {}) {
+Outcome last_error(const std::string& subject) {
     return fail(system_message(GetLastError(), subject));
 }
 
@@ -30,27 +23,17 @@ bool is_separator(wchar_t c) {
     return c == L'\\' || c == L'/';
 }
 
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (valid())
-            CloseHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-    HANDLE get() const { return handle_; }
-    // Closes now, so that a failed close (a write the system could not finish) is seen.
-    bool close() {
-        const bool ok = CloseHandle(handle_) != FALSE;
-        handle_ = INVALID_HANDLE_VALUE;
-        return ok;
-    }
+} // namespace windows
 
-private:
-    HANDLE handle_;
-};
+namespace {
+
+using duskpine::has_nul;
+using windows::is_separator;
+using windows::last_error;
+using windows::start_process;
+using windows::system_message;
+using windows::to_utf8;
+using windows::to_wide;
 
 class WindowsEnvironment final : public Environment {
 public:
@@ -182,30 +165,6 @@ private:
     HRESULT result_;
 };
 
-Outcome start_process(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& working_folder) {
-    bool nul = has_nul(program) || has_nul(working_folder);
-    for (const auto& argument : arguments)
-        nul = nul || has_nul(argument);
-    if (nul || program.empty())
-        return fail(system_message(ERROR_INVALID_PARAMETER));
-
-    const std::wstring application = to_wide(program);
-    // CreateProcessW may write into the command line, so it gets a buffer of its own.
-    std::wstring line = to_wide(command_line(program, arguments));
-    const std::wstring folder = to_wide(working_folder);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &startup, &process))
-        return last_error(program);
-    // Not waited for: the handles go, the process lives on.
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return Outcome::success();
-}
-
 class WindowsShell final : public Shell {
 public:
     Outcome open_uri(const std::string& uri) override {
@@ -243,173 +202,15 @@ public:
     }
 };
 
-class WindowsProcesses final : public Processes {
-public:
-    Outcome start(const std::string& program, const std::vector<std::string>& arguments,
-                  const std::string& working_folder) override {
-        return start_process(program, arguments, working_folder);
-    }
-};
-
-class WindowsFiles final : public Files {
-public:
-    bool is_regular_file(const std::string& path) const override {
-        if (path.empty() || has_nul(path))
-            return false;
-        const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES &&
-               (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-    }
-
-    Outcome create_folders(const std::string& path) override {
-        if (path.empty() || has_nul(path))
-            return fail(system_message(ERROR_INVALID_NAME));
-        std::wstring folder = to_wide(path);
-        while (folder.size() > 1 && is_separator(folder.back()))
-            folder.pop_back();
-        return create(folder, path);
-    }
-
-    using Files::read;
-    FileRead read(const std::string& path, std::size_t max_bytes) const override {
-        if (path.empty() || has_nul(path))
-            return ReadError::failed;
-        Handle file(CreateFileW(to_wide(path).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.valid()) {
-            const DWORD error = GetLastError();
-            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                       ? ReadError::missing
-                       : ReadError::failed;
-        }
-        // A pipe or a device opened by name would block or never end.
-        if (GetFileType(file.get()) != FILE_TYPE_DISK)
-            return ReadError::not_a_file;
-        LARGE_INTEGER size{};
-        if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0)
-            return ReadError::failed;
-        if (static_cast<unsigned long long>(size.QuadPart) > max_bytes)
-            return ReadError::too_large;
-        std::string content;
-        content.reserve(static_cast<std::size_t>(size.QuadPart));
-        char chunk[64 * 1024];
-        for (;;) {
-            DWORD got = 0;
-            if (!ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr))
-                return ReadError::failed;
-            if (got == 0)
-                return content;
-            // A file that grows while it is read is bounded all the same.
-            if (got > max_bytes - content.size())
-                return ReadError::too_large;
-            content.append(chunk, got);
-        }
-    }
-
-    Result<std::uint64_t> size(const std::string& path) const override {
-        if (path.empty() || has_nul(path))
-            return fail(system_message(ERROR_INVALID_NAME));
-        WIN32_FILE_ATTRIBUTE_DATA data{};
-        if (!GetFileAttributesExW(to_wide(path).c_str(), GetFileExInfoStandard, &data))
-            return fail(system_message(GetLastError()));
-        if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
-            return fail("not a regular file");
-        return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-    }
-
-    Outcome replace(const std::string& path, const std::string& bytes) override {
-        if (path.empty() || has_nul(path))
-            return fail(system_message(ERROR_INVALID_NAME));
-        static std::atomic<unsigned> counter{0};
-        const std::wstring target = to_wide(path);
-        const std::wstring temporary = target + L"." + std::to_wstring(GetCurrentProcessId()) +
-                                       L"-" + std::to_wstring(++counter) + L".tmp";
-        const Outcome written = write_new(temporary, bytes);
-        if (!written)
-            return written;
-        if (!MoveFileExW(temporary.c_str(), target.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            const Outcome failed = last_error(path);
-            DeleteFileW(temporary.c_str());
-            return failed;
-        }
-        return Outcome::success();
-    }
-
-private:
-    static bool is_folder(const std::wstring& path) {
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    }
-
-    // Creates `folder` after its missing parents; a drive or share root is never created.
-    static Outcome create(const std::wstring& folder, const std::string& shown) {
-        if (is_folder(folder))
-            return Outcome::success();
-        if (CreateDirectoryW(folder.c_str(), nullptr))
-            return Outcome::success();
-        DWORD error = GetLastError();
-        if (error == ERROR_PATH_NOT_FOUND) {
-            std::size_t cut = folder.size();
-            while (cut > 0 && !is_separator(folder[cut - 1]))
-                --cut;
-            while (cut > 1 && is_separator(folder[cut - 1]))
-                --cut;
-            if (cut > 0 && cut < folder.size()) {
-                const Outcome parent = create(folder.substr(0, cut), shown);
-                if (!parent)
-                    return parent;
-                if (CreateDirectoryW(folder.c_str(), nullptr))
-                    return Outcome::success();
-                error = GetLastError();
-            }
-        }
-        // Another process may have made it meanwhile; a file standing there stays an error.
-        if (error == ERROR_ALREADY_EXISTS && is_folder(folder))
-            return Outcome::success();
-        return fail(system_message(error, shown));
-    }
-
-    static Outcome write_new(const std::wstring& temporary, const std::string& bytes) {
-        Handle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.valid())
-            return last_error(to_utf8(temporary));
-        Outcome outcome = Outcome::success();
-        std::size_t done = 0;
-        while (outcome && done < bytes.size()) {
-            const auto want =
-                static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-            DWORD wrote = 0;
-            if (!WriteFile(file.get(), bytes.data() + done, want, &wrote, nullptr) || wrote == 0)
-                outcome = last_error(to_utf8(temporary));
-            done += wrote;
-        }
-        if (outcome && !FlushFileBuffers(file.get()))
-            outcome = last_error(to_utf8(temporary));
-        if (!file.close() && outcome)
-            outcome = last_error(to_utf8(temporary));
-        if (!outcome)
-            DeleteFileW(temporary.c_str());
-        return outcome;
-    }
-};
-
 } // namespace
-
-Files& system_files() {
-    static WindowsFiles files;
-    return files;
-}
 
 Platform& system_platform(const char* /*argv0*/) {
     // GetModuleFileNameW names the executable better than argv[0] can.
     static WindowsEnvironment environment;
     static WindowsRegistry registry;
     static WindowsShell shell;
-    static WindowsProcesses processes;
-    static Platform platform{environment, registry, shell, processes, system_files()};
+    static Platform platform{environment, registry, shell, windows::system_processes(),
+                             system_files()};
     return platform;
 }
 
