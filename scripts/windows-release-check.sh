@@ -110,8 +110,8 @@ wait_for_title() { # wait_for_title EXPECTED
 # icon has neither).
 has_pine_icon() { # has_pine_icon TITLE
   local id
-  id=$(xwininfo -display "$display" -root -tree 2>/dev/null | grep -F "\"$1\"" | awk '{print $1}' \
-       | head -n 1)
+  id=$(timeout 15 xwininfo -display "$display" -root -tree 2>/dev/null | grep -F "\"$1\"" \
+       | awk '{print $1}' | head -n 1)
   [[ -n "$id" ]] || return 1
   xprop -display "$display" -id "$id" -f _NET_WM_ICON 32c '=$0+\n' _NET_WM_ICON 2>/dev/null \
     | python3 -c '
@@ -131,9 +131,17 @@ print("release check: icon data: %d values, %d green and %d purple pixels" % (le
 sys.exit(0 if green > 20 and purple > 20 else 1)
 '
 }
-launcher_windows() { # how many launcher windows of either edition are on the display
-  xwininfo -display "$display" -root -tree 2>/dev/null \
-    | grep -c -E '"DuskPine Launcher — (Steam|No-Steam)"' || true
+# How many launcher windows of either edition are on the display, or "unknown" when the display
+# couldn't be read (a listing has been seen to hang while windows were going away).
+launcher_windows() {
+  local tree
+  for _ in 1 2 3; do
+    if tree=$(timeout 15 xwininfo -display "$display" -root -tree 2>/dev/null); then
+      grep -c -E '"DuskPine Launcher — (Steam|No-Steam)"' <<<"$tree" || true
+      return
+    fi
+  done
+  echo unknown
 }
 # The service's request count once it is above BEFORE (up to 30 s), or BEFORE.
 wait_for_request() { # wait_for_request BEFORE
@@ -285,7 +293,7 @@ wait_for_title "DuskPine Launcher — No-Steam" || true
 echo "release check: launcher windows before the install over them: $(launcher_windows)"
 timeout 120 "${wine_run[@]}" "$setup" /S || true
 WINEPREFIX="$state/prefix" timeout 120 wineserver -w || true
-check "the install over running launchers closed them" test "$(launcher_windows)" -eq 0
+check "the install over running launchers closed them" test "$(launcher_windows)" = 0
 check "the install over running launchers completed" \
   test -f "$installed/DuskPineLauncher.exe" -a -f "$installed/Uninstall.exe"
 check "the uninstall entry is still there" has_uninstall_entry
@@ -301,7 +309,7 @@ wait_for_title "DuskPine Launcher — Steam" || true
 echo "release check: launcher windows before the uninstall: $(launcher_windows)"
 timeout 120 "${wine_run[@]}" "$installed/Uninstall.exe" /S || true
 WINEPREFIX="$state/prefix" timeout 120 wineserver -w || true
-check "the uninstall closed the running launchers" test "$(launcher_windows)" -eq 0
+check "the uninstall closed the running launchers" test "$(launcher_windows)" = 0
 left=$(find "$installed" 2>/dev/null | head -n 5 || true)
 [[ -z "$left" ]] || echo "release check: left behind: $left"
 check "the uninstaller removed the program folder" test ! -e "$installed"

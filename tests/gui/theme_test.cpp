@@ -131,10 +131,10 @@ QString text_of(QAbstractButton* button) {
 class QtTexts : public ::testing::Test {
 protected:
     void SetUp() override {
-        loaded_ = duskpine::load_qt_translations({QStringLiteral(DUSKPINE_TRANSLATIONS_DIR)});
-        ASSERT_FALSE(loaded_.isEmpty());
+        const QString loaded =
+            duskpine::load_qt_translations({QStringLiteral(DUSKPINE_TRANSLATIONS_DIR)});
+        ASSERT_TRUE(loaded.endsWith(QStringLiteral("qtbase_pt_BR.qm"))) << loaded.toStdString();
     }
-    QString loaded_;
 };
 
 TEST_F(QtTexts, StandardButtonsReadInPortuguese) {
