@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -52,9 +51,9 @@ std::string document_of(int servers, int round) {
     return body;
 }
 
-// `filtered`: the refreshes come while the player's view narrows and orders the list (a search,
-// "Esconder vazios" and "Jogadores"), as against the whole list in the service's order.
-int run_child(const char* argv0, int servers, int repetitions, bool filtered) {
+// `view`: "whole", the list in the service's order; "narrow", a search that leaves a few of its
+// servers; "wide", "Esconder vazios" and "Jogadores", which hide few and order all of them.
+int run_child(const char* argv0, int servers, int repetitions, const std::string& view) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The view's choices are kept in a folder of the run's own, never the user's.
@@ -69,9 +68,10 @@ int run_child(const char* argv0, int servers, int repetitions, bool filtered) {
     endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:1/api/public/boost-servers"));
     duskpine::Launcher launcher(duskpine::Edition::steam, endpoint, platform, desktop);
     launcher.show();
-    if (filtered) {
+    if (view != "whole") {
         duskpine::server_list::ViewChoices choices;
-        choices.search = "servidor 1";
+        if (view == "narrow")
+            choices.search = ":2701";
         choices.hide_empty = true;
         choices.order = duskpine::server_list::Order::players;
         launcher.set_view_choices(choices);
@@ -108,50 +108,45 @@ int run_child(const char* argv0, int servers, int repetitions, bool filtered) {
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--child")
-        return run_child(argv[0], std::atoi(argv[2]), std::atoi(argv[3]),
-                         std::string(argv[4]) == "filtered");
+        return run_child(argv[0], std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
 
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     QCoreApplication app(argc, argv);
     std::printf("Rebuilding the card area through lay-out and first paint (offscreen, %d runs "
                 "each, fresh process per size)\n",
                 repetitions);
-    std::printf("The same with the view narrowed and ordered (search \"servidor 1\", "
-                "\"Esconder vazios\", \"Jogadores\"): the cards it shows\n");
-    std::printf("%8s %8s %12s %10s %10s %14s %16s\n", "servers", "view", "median ms", "min ms",
-                "max ms", "peak RSS MiB", "RSS growth MiB");
-    for (const auto& [servers, filtered] : std::vector<std::pair<int, bool>>{{10, false},
-                                                                             {10, true},
-                                                                             {100, false},
-                                                                             {100, true},
-                                                                             {1000, false},
-                                                                             {1000, true},
-                                                                             {10000, false},
-                                                                             {10000, true}}) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // Fewer rounds for the biggest list keep the whole run short.
-        const int runs = servers >= 10000 ? std::max(3, repetitions / 3) : repetitions;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--child"), QString::number(servers), QString::number(runs),
-                     filtered ? QStringLiteral("filtered") : QStringLiteral("whole")});
-        if (!child.waitForFinished(600000) || child.exitCode() != 0) {
-            std::printf("%8d failed\n", servers);
-            continue;
+    std::printf("view: whole (the list as the service orders it); narrow (search \":2701\", "
+                "\"Esconder vazios\", \"Jogadores\": 1 in 100 shown); wide (\"Esconder vazios\", "
+                "\"Jogadores\")\n");
+    std::printf("%8s %8s %8s %12s %10s %10s %14s %16s\n", "servers", "view", "cards", "median ms",
+                "min ms", "max ms", "peak RSS MiB", "RSS growth MiB");
+    for (const int servers : {10, 100, 1000, 10000}) {
+        for (const char* view : {"whole", "narrow", "wide"}) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            // Fewer rounds for the biggest list keep the whole run short.
+            const int runs = servers >= 10000 ? std::max(3, repetitions / 3) : repetitions;
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--child"), QString::number(servers), QString::number(runs),
+                         QString::fromLatin1(view)});
+            if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+                std::printf("%8d %8s failed\n", servers, view);
+                continue;
+            }
+            int cards = 0;
+            double median = 0, low = 0, high = 0;
+            long peak = 0, growth = 0;
+            const QByteArray out = child.readAllStandardOutput();
+            if (std::sscanf(out.constData(), "%d %lf %lf %lf %ld %ld", &cards, &median, &low, &high,
+                            &peak, &growth) != 6) {
+                std::printf("%8d %8s unreadable: %s\n", servers, view, out.constData());
+                continue;
+            }
+            std::printf("%8d %8s %8d %12.2f %10.2f %10.2f %14.1f %16.1f\n", servers, view, cards,
+                        median, low, high, static_cast<double>(peak) / 1024.0,
+                        static_cast<double>(growth) / 1024.0);
+            std::fflush(stdout);
         }
-        int cards = 0;
-        double median = 0, low = 0, high = 0;
-        long peak = 0, growth = 0;
-        const QByteArray out = child.readAllStandardOutput();
-        if (std::sscanf(out.constData(), "%d %lf %lf %lf %ld %ld", &cards, &median, &low, &high,
-                        &peak, &growth) != 6) {
-            std::printf("%8d unreadable: %s\n", servers, out.constData());
-            continue;
-        }
-        std::printf("%8d %8s %12.2f %10.2f %10.2f %14.1f %16.1f\n", servers,
-                    filtered ? std::to_string(cards).c_str() : "whole", median, low, high,
-                    static_cast<double>(peak) / 1024.0, static_cast<double>(growth) / 1024.0);
-        std::fflush(stdout);
     }
     return 0;
 }

@@ -341,23 +341,20 @@ void Launcher::show_view(bool keep_place) {
     if (as_listed) {
         server_query_->set_list(shared_);
     } else {
-        server_list::ServerListDocument in_order;
-        std::vector<server_list::ServerRecord>& asked = in_order.top;
-        asked.reserve(records.size() + items.size());
+        // A recent server the list no longer has is offline: never asked.
+        std::vector<std::size_t> order;
+        order.reserve(records.size() + items.size());
         std::vector<bool> shown(records.size(), false);
         for (const server_list::ViewItem& item : items) {
-            if (item.listed) {
-                asked.push_back(records[item.index]);
+            order.push_back(item.listed ? item.index : records.size());
+            if (item.listed)
                 shown[item.index] = true;
-            } else {
-                asked.push_back(view_.recent_record(item.index));
-            }
         }
         for (std::size_t i = 0; i < records.size(); ++i) {
             if (!shown[i])
-                asked.push_back(records[i]);
+                order.push_back(i);
         }
-        server_query_->set_list(server_list::share(std::move(in_order)));
+        server_query_->set_list(shared_, std::move(order));
     }
     const auto [near_first, near_last] = cards_->near_view();
     server_query_->set_near_view(near_first, near_last);

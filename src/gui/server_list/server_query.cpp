@@ -100,6 +100,17 @@ void ServerQuery::set_list(const SharedDocument& document) {
     pump();
 }
 
+void ServerQuery::set_list(const SharedDocument& document, std::vector<std::size_t> order) {
+    const std::size_t size = order.size();
+    scheduler_.set_list(size, [document, order = std::move(order)](std::size_t i) {
+        if (order[i] >= document->top.size())
+            return std::string();
+        const ServerRecord& record = document->top[order[i]];
+        return record.online ? record.address : std::string();
+    });
+    pump();
+}
+
 void ServerQuery::set_near_view(int first, int last) {
     scheduler_.set_near_view(static_cast<std::size_t>(std::max(0, first)),
                              static_cast<std::size_t>(std::max(0, last)));

@@ -44,6 +44,9 @@ public:
     // A new list, in its order: its online servers are asked in a new round when the pace
     // allows, those near the view first.
     void set_list(const SharedDocument& document);
+    // The same in the order of `order`, indices into the list's records: the player's view of
+    // it. An index past the list stands for a server that isn't asked.
+    void set_list(const SharedDocument& document, std::vector<std::size_t> order);
     // The records [first, last) have cards near the visible part.
     void set_near_view(int first, int last);
 
