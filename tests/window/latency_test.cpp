@@ -93,6 +93,14 @@ public:
         }
         return answer->mid(3);
     }
+    // A command whose answer takes a while, with the event loop running meanwhile.
+    void command_running_events(const QByteArray& text) {
+        process_.write(text + '\n');
+        EXPECT_TRUE(QTest::qWaitFor([&] { return process_.canReadLine(); }, 10000))
+            << text.toStdString();
+        const auto answer = line();
+        EXPECT_TRUE(answer && answer->startsWith("ok")) << text.toStdString();
+    }
     int requests(std::size_t index) {
         return command("requests " + QByteArray::number(static_cast<int>(index))).toInt();
     }
@@ -545,11 +553,14 @@ TEST_F(Latency, EveryAnsweringServerIsMeasuredInEveryRoundWhateverCameBefore) {
     constexpr std::size_t rounds = 3;
     for (std::size_t round = 1; round <= rounds; ++round) {
         SCOPED_TRACE(round);
-        render(list(records));
-        // Unsolicited datagrams from elsewhere, many at once, on each family.
+        // Unsolicited datagrams from elsewhere, many at once, on each family; over before the
+        // round, so that what the system drops of them is none of the answers.
         const QByteArray port = QByteArray::number(query.local_port());
         v4.command("flood 127.0.0.1 " + port + " 1 20000");
         v6.command("flood ::1 " + port + " 1 20000");
+        v4.command_running_events("wait_floods");
+        v6.command_running_events("wait_floods");
+        render(list(records));
         // A round waits for the last one's ten seconds; then each server is asked, and its
         // query ends within two attempts.
         const bool ended = QTest::qWaitFor(

@@ -65,6 +65,7 @@ It then reads commands on stdin, one per line, and answers each with one line on
                                 "ok", then RATE datagrams a second for SECONDS seconds to that
                                 loopback port, from ports that were never asked: garbage,
                                 empty datagrams and info replies by turns
+    wait_floods                 "ok" once every flood has ended
     quit                        stop
 
 End of input on stdin stops the servers too, so they never outlive the process that started
@@ -203,6 +204,7 @@ class Servers:
         self.pending = []  # (due, sequence, socket, data, address)
         self.sequence = 0
         self.rng = random.Random(11)
+        self.floods = []  # threads of the floods under way
 
     def ports(self):
         return [server.fields["port"] for server in self.servers]
@@ -463,8 +465,14 @@ def command(servers, line):
             if host not in LOOPBACK:
                 raise ValueError("floods go to loopback only")
             target = (host, int(port))
-            threading.Thread(target=flood, args=(servers, target, float(seconds), int(rate)),
-                             daemon=True).start()
+            thread = threading.Thread(target=flood, daemon=True,
+                                      args=(servers, target, float(seconds), int(rate)))
+            thread.start()
+            servers.floods.append(thread)
+            return "ok"
+        if name == "wait_floods":
+            while servers.floods:
+                servers.floods.pop().join()
             return "ok"
     except ValueError as error:
         return f"error {error}"
