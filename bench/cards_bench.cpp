@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
                 "\"Jogadores\")\n");
     std::printf("%8s %8s %8s %12s %10s %10s %14s %16s\n", "servers", "view", "cards", "median ms",
                 "min ms", "max ms", "peak RSS MiB", "RSS growth MiB");
-    for (const int servers : {10, 100, 1000, 10000}) {
+    for (const int servers : {10, 30, 100, 1000, 10000}) {
         for (const char* view : {"whole", "narrow", "wide"}) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -1,7 +1,8 @@
 // Start-up to the first painted window, and peak memory, for the launcher beside two plain Qt
 // Widgets windows of the same size, an empty one and one with a label and a button (which pays
 // the same font and fontconfig costs as any window with text), each measured in fresh processes
-// in the same run.
+// in the same run. Exits 1 when the launcher's first paint takes more than 1.10x the
+// label-and-button window's.
 //
 //   bench_startup [runs]
 //
@@ -181,8 +182,10 @@ int main(int argc, char* argv[]) {
                     median(s.private_dirty));
     std::printf("launcher / empty time: %.2fx (goal <= 1.5x)\n",
                 median(launcher.ms) / median(empty.ms));
-    std::printf("launcher / label+button time: %.2fx (goal <= 1.25x)\n",
-                median(launcher.ms) / median(label.ms));
+    const double against_label = median(launcher.ms) / median(label.ms);
+    std::printf("launcher %.1f ms, label+button %.1f ms: %.2fx (goal <= 1.10x) %s\n",
+                median(launcher.ms), median(label.ms), against_label,
+                against_label <= 1.10 ? "met" : "MISSED");
     std::printf("extra memory: %.1f MB peak RSS, %.1f MB private dirty (goal <= 10 MB)\n",
                 median(launcher.rss) - median(empty.rss),
                 median(launcher.private_dirty) - median(empty.private_dirty));
@@ -190,5 +193,5 @@ int main(int argc, char* argv[]) {
                 "launcher %.1f MB (+%.1f MB)\n",
                 median(empty.settled), median(launcher.settled),
                 median(launcher.settled) - median(empty.settled));
-    return 0;
+    return against_label <= 1.10 ? 0 : 1;
 }

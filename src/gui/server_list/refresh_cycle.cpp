@@ -40,7 +40,7 @@ private:
 } // namespace
 
 RefreshCycle::RefreshCycle(Endpoint endpoint, QWidget* window)
-    : QObject(window), endpoint_(std::move(endpoint)), network_(new QNetworkAccessManager(this)) {
+    : QObject(window), endpoint_(std::move(endpoint)) {
     new FirstFrameWatch(window, this, [this] { first_frame_shown(); });
     QTimer::singleShot(0, this, [this, window] {
         if (!window->isVisible())
@@ -60,9 +60,17 @@ void RefreshCycle::refresh() {
 }
 
 void RefreshCycle::load_api() {
-    auto* fetch = new Fetch(*network_, endpoint_, this);
     const quint64 number = ++started_;
     ++in_flight_;
+    after_first_frame([this, number] { start_fetch(number); });
+}
+
+void RefreshCycle::start_fetch(quint64 number) {
+    // Made with the first fetch, after the first frame: the network stack's set-up is no part
+    // of drawing the window.
+    if (!network_)
+        network_ = new QNetworkAccessManager(this);
+    auto* fetch = new Fetch(*network_, endpoint_, this);
     QObject::connect(
         fetch, &Fetch::succeeded, this,
         [this, fetch, number](const SharedDocument& document, const PreparedView& view) {
@@ -87,7 +95,7 @@ void RefreshCycle::load_api() {
         }
         deliver_failure(reason);
     });
-    after_first_frame([fetch] { fetch->start(); });
+    fetch->start();
 }
 
 void RefreshCycle::fetch_ended(Fetch* fetch) {

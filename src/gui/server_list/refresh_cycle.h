@@ -57,11 +57,12 @@ Q_SIGNALS:
 private:
     // One fetch fewer under way; with none left, the network's idle connections are closed.
     void fetch_ended(Fetch* fetch);
+    void start_fetch(quint64 number);
     void after_first_frame(std::function<void()> work);
     void first_frame_shown();
 
     Endpoint endpoint_;
-    QNetworkAccessManager* network_;
+    QNetworkAccessManager* network_ = nullptr; // made with the first fetch
     QTimer after_id_;
     // Fetches are numbered as they start; `newest_listed_` is the number of the fetch whose
     // list is shown (0 before any).
