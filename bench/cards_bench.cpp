@@ -9,9 +9,9 @@
 
 #include "core/server_list/document.h"
 #include "first_paint.h"
-#include "gui/desktop.h"
-#include "gui/server_list/card_list.h"
-#include "gui/server_list/server_card.h"
+#include "gui/cards/card_list.h"
+#include "gui/cards/server_card.h"
+#include "gui/desktop/desktop.h"
 #include "memory.h"
 #include "platform/platform.h"
 #include "window/launcher.h"

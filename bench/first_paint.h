@@ -4,7 +4,7 @@
 // reached the screen. Watches the whole application while it exists.
 
 #include "core/server_list/document.h"
-#include "gui/server_list/server_card.h"
+#include "gui/cards/server_card.h"
 #include "window/launcher.h"
 
 #include <QCoreApplication>

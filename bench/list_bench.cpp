@@ -16,7 +16,7 @@
 // Runs on the offscreen platform against the local service on 127.0.0.1.
 
 #include "core/server_list/document.h"
-#include "gui/desktop.h"
+#include "gui/desktop/desktop.h"
 #include "memory.h"
 #include "platform/platform.h"
 #include "service.h"

@@ -10,10 +10,10 @@
 // no other host is ever contacted. Around it the launcher child does what main does: it claims
 // a one-launcher endpoint of its own and restores the window's place (from an empty folder).
 
-#include "gui/application.h"
-#include "gui/desktop.h"
-#include "gui/single_instance.h"
-#include "gui/window_memory.h"
+#include "gui/desktop/application.h"
+#include "gui/desktop/desktop.h"
+#include "gui/desktop/single_instance.h"
+#include "gui/desktop/window_memory.h"
 #include "memory.h"
 #include "platform/platform.h"
 #include "window/launcher.h"

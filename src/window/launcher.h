@@ -10,7 +10,7 @@
 #include "core/settings/kept_file.h"
 #include "core/settings/recent_servers.h"
 #include "gui/server_list/fetch.h"
-#include "gui/status_line.h"
+#include "gui/widgets/status_line.h"
 
 #include <QString>
 #include <QTimer>

@@ -5,9 +5,9 @@
 //
 //   duskpine_desktop_probe [url [extra-ca-file]]
 
-#include "gui/application.h"
-#include "gui/desktop.h"
-#include "gui/window_memory.h"
+#include "gui/desktop/application.h"
+#include "gui/desktop/desktop.h"
+#include "gui/desktop/window_memory.h"
 #include "platform/platform.h"
 #include "window/launcher.h"
 

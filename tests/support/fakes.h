@@ -4,7 +4,7 @@
 // of its URIs), message boxes, the file dialog and the clipboard. Everything else is the
 // system's own (support/test_platform.h).
 
-#include "gui/desktop.h"
+#include "gui/desktop/desktop.h"
 #include "platform/platform.h"
 
 #include <QString>

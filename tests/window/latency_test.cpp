@@ -1,12 +1,12 @@
 // Live latency on the cards, end to end: the real window asks local stand-in game servers
 // (tools/game_server/serve_a2s.py) over UDP and shows what they answered, or that they didn't.
 
-#include "gui/server_list/card_list.h"
+#include "gui/cards/card_list.h"
+#include "gui/cards/server_card.h"
 #include "gui/server_list/fetch.h"
-#include "gui/server_list/name_lookups.h"
-#include "gui/server_list/server_card.h"
-#include "gui/server_list/server_query.h"
-#include "gui/theme.h"
+#include "gui/server_query/name_lookups.h"
+#include "gui/server_query/server_query.h"
+#include "gui/widgets/theme.h"
 #include "support/local_service.h"
 #include "support/test_platform.h"
 #include "window/launcher.h"

@@ -1,9 +1,9 @@
 // The main window as the user first sees it: title, sizes, header, status line, card area.
 
-#include "gui/flat_button.h"
-#include "gui/server_list/card_list.h"
+#include "gui/cards/card_list.h"
 #include "gui/server_list/refresh_cycle.h"
-#include "gui/theme.h"
+#include "gui/widgets/flat_button.h"
+#include "gui/widgets/theme.h"
 #include "support/fonts.h"
 #include "support/local_service.h"
 #include "support/test_platform.h"

@@ -4,12 +4,12 @@
 // are cut before anything measures them.
 
 #include "core/server_list/document.h"
-#include "gui/desktop.h"
-#include "gui/flat_button.h"
+#include "gui/cards/card_list.h"
+#include "gui/cards/server_card.h"
+#include "gui/desktop/desktop.h"
 #include "gui/game/game_actions.h"
-#include "gui/plain_text.h"
-#include "gui/server_list/card_list.h"
-#include "gui/server_list/server_card.h"
+#include "gui/infrastructure/plain_text.h"
+#include "gui/widgets/flat_button.h"
 #include "support/fakes.h"
 #include "support/local_service.h"
 #include "support/test_platform.h"

@@ -1,7 +1,7 @@
 // The window's keys: F5 and Ctrl+R refresh exactly as the refresh button does.
 
-#include "gui/flat_button.h"
 #include "gui/server_list/refresh_cycle.h"
+#include "gui/widgets/flat_button.h"
 #include "support/test_platform.h"
 #include "support/waits.h"
 #include "window/launcher.h"

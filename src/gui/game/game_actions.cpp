@@ -4,8 +4,8 @@
 #include "core/game/join.h"
 #include "core/game/steam.h"
 #include "core/settings/config.h"
-#include "gui/desktop.h"
-#include "gui/log.h"
+#include "gui/desktop/desktop.h"
+#include "gui/infrastructure/log.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "gui/server_list/fetch.h"
 
-#include "gui/log.h"
+#include "gui/infrastructure/log.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>

@@ -1,6 +1,6 @@
 #include "gui/server_list/refresh_cycle.h"
 
-#include "gui/log.h"
+#include "gui/infrastructure/log.h"
 
 #include <QEvent>
 #include <QNetworkAccessManager>

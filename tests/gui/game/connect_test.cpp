@@ -1,10 +1,10 @@
 // Joining a server from its card, in each edition, over the system's own files and processes in
 // a temporary folder, with Steam and the desktop as stand-ins.
 
-#include "gui/flat_button.h"
+#include "gui/cards/card_list.h"
 #include "gui/game/game_actions.h"
 #include "gui/game/game_world.h"
-#include "gui/server_list/card_list.h"
+#include "gui/widgets/flat_button.h"
 #include "support/waits.h"
 #include "window/launcher.h"
 

@@ -1,9 +1,9 @@
 // The game button and game setup, driven through a real window over the system's own files in
 // a temporary folder, with Steam and the desktop as stand-ins.
 
-#include "gui/flat_button.h"
 #include "gui/game/game_actions.h"
 #include "gui/game/game_world.h"
+#include "gui/widgets/flat_button.h"
 #include "window/launcher.h"
 
 #include <QTest>

@@ -4,8 +4,8 @@
 // the desktop as stand-ins: what the game tests arrange and look at.
 
 #include "core/settings/config.h"
-#include "gui/flat_button.h"
 #include "gui/game/game_actions.h"
+#include "gui/widgets/flat_button.h"
 #include "support/test_platform.h"
 #include "support/waits.h"
 #include "window/launcher.h"

@@ -2,9 +2,9 @@
 // what the game tables (where Steam is a stand-in) don't show: where the settings folder goes,
 // what the started game receives, and openers replaced through PATH.
 
-#include "gui/flat_button.h"
+#include "gui/cards/card_list.h"
 #include "gui/game/game_actions.h"
-#include "gui/server_list/card_list.h"
+#include "gui/widgets/flat_button.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/test_helpers.h"
 #include "support/fakes.h"

@@ -1,6 +1,6 @@
 // The refresh cycle end to end: the real window against the local HTTPS service.
 
-#include "gui/server_list/card_list.h"
+#include "gui/cards/card_list.h"
 #include "gui/server_list/refresh_cycle.h"
 #include "support/local_service.h"
 #include "support/test_platform.h"

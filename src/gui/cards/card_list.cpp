@@ -1,0 +1,563 @@
+#include "gui/cards/card_list.h"
+
+#include "core/query/address.h"
+#include "gui/cards/card_menu.h"
+#include "gui/widgets/flat_button.h"
+#include "gui/widgets/theme.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
+#include <utility>
+
+namespace duskpine::server_list {
+
+CardList::Batch::Batch(CardList& list) : list_(list) {
+    ++list_.batches_;
+}
+
+CardList::Batch::~Batch() {
+    if (--list_.batches_ == 0)
+        list_.changed();
+}
+
+CardList::CardList(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, theme::BG);
+    setPalette(p);
+    page_ = make_page();
+    menu_ = new CardMenu(this);
+    connect(menu_, &CardMenu::play_requested, this, &CardList::play_requested);
+    connect(menu_, &CardMenu::copy_requested, this, &CardList::copy_requested);
+    connect(menu_, &CardMenu::copy_requested, this,
+            [this](const QString&, const ServerRecord& record) { show_copied(record); });
+    connect(menu_, &CardMenu::favourite_requested, this, &CardList::favourite_requested);
+    menu_->set_favourite_check(
+        [this](const ServerRecord& record) { return favourite_ && favourite_(record); });
+    copied_timer_.setSingleShot(true);
+    copied_timer_.setInterval(COPIED_MS);
+    QObject::connect(&copied_timer_, &QTimer::timeout, this, [this] {
+        if (copied_)
+            copied_->hide();
+    });
+}
+
+CardList::~CardList() = default;
+
+template <typename Match> std::size_t CardList::find_shown_card(Match&& match) const {
+    for (std::size_t i = shown_.first; i < std::min(shown_.second, items_.size()); ++i) {
+        if (items_[i].card && match(i, *items_[i].card))
+            return i;
+    }
+    return items_.size();
+}
+
+QWidget* CardList::make_page() {
+    auto* page = new QWidget(this);
+    // Inherited by every card and its play button, so that no card sets a font of its own.
+    page->setFont(theme::font(10, true));
+    page->setGeometry(0, 0, width(), 0);
+    return page;
+}
+
+std::string CardList::identity(const ServerRecord& record) {
+    if (const auto endpoint = query::parse_address(record.address))
+        return "@" + endpoint->key();
+    return "#" + record.name;
+}
+
+CardList::Anchor CardList::anchor_of(std::size_t index) const {
+    return {identity(*items_[index].record), index, items_[index].top + y()};
+}
+
+void CardList::clear() {
+    // The user keeps their place with the server they were at, not with a position: a new list
+    // may have put another server there.
+    focus_anchor_.reset();
+    view_anchor_.reset();
+    const int view_top = -y();
+    const int view_bottom = view_top + (parentWidget() ? parentWidget()->height() : 0);
+    const auto in_view = [&](std::size_t i) {
+        return items_[i].top + items_[i].height > view_top && items_[i].top < view_bottom;
+    };
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && page_->isAncestorOf(focused)) {
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            if (items_[i].card && items_[i].card->isAncestorOf(focused)) {
+                focus_anchor_ = anchor_of(i);
+                if (in_view(i))
+                    view_anchor_ = focus_anchor_;
+                break;
+            }
+        }
+        // Otherwise hiding the page would walk the focus on to some other widget first.
+        focused->clearFocus();
+    }
+    if (!view_anchor_) {
+        const std::size_t hovered = find_shown_card(
+            [&](std::size_t i, const ServerCard& card) { return in_view(i) && card.underMouse(); });
+        if (hovered < items_.size())
+            view_anchor_ = anchor_of(hovered);
+    }
+    if (!view_anchor_) {
+        for (std::size_t i = shown_.first; i < std::min(shown_.second, items_.size()); ++i) {
+            if (items_[i].is_card() && in_view(i)) {
+                view_anchor_ = anchor_of(i);
+                break;
+            }
+        }
+    }
+
+    QWidget* old = page_;
+    items_.clear();
+    groups_.clear();
+    copies_.clear();
+    // Let go of here, freed on a worker (see share).
+    documents_.clear();
+    shown_ = {0, 0};
+    page_ = make_page();
+    // Hidden at once, so that deleting thousands of children repaints nothing.
+    old->hide();
+    delete old;
+    changed();
+}
+
+bool CardList::empty() const {
+    return items_.empty();
+}
+int CardList::count() const {
+    return static_cast<int>(items_.size());
+}
+QWidget* CardList::item(int index) {
+    made(static_cast<std::size_t>(index), false);
+    return items_.at(static_cast<std::size_t>(index)).widget();
+}
+
+ServerCard* CardList::card(int index) {
+    made(static_cast<std::size_t>(index), false);
+    return items_.at(static_cast<std::size_t>(index)).card;
+}
+
+void CardList::made(std::size_t index, bool shown) {
+    Item& entry = items_.at(index);
+    if (!entry.widget()) {
+        QWidget* group = group_of(index);
+        auto* card = new ServerCard(style_, *entry.record, entry.position, group);
+        QObject::connect(card, &ServerCard::play_requested, this, &CardList::play_requested,
+                         Qt::QueuedConnection);
+        QObject::connect(card, &ServerCard::favourite_requested, this,
+                         &CardList::favourite_requested, Qt::QueuedConnection);
+        if (favourite_)
+            card->set_favourite(favourite_(card->record()));
+        // Tab walks the cards in the list's order, also to cards not made yet; the card's
+        // menu and Ctrl+C are handled here too.
+        card->play_button()->installEventFilter(this);
+        card->installEventFilter(this);
+        entry.card = card;
+        if (latency_.key_of)
+            card->set_latency_key(latency_.key_of(card->record()));
+        card->setGeometry(0, entry.top + ServerCard::MARGIN - group->y(), width(),
+                          style_->card_height);
+        show_latency_on(*card);
+        // Children of a widget that isn't on screen yet appear with it; later ones are shown.
+        if (!shown)
+            card->hide();
+        else if (group->isVisible())
+            card->show();
+    } else if (shown && entry.widget()->isHidden()) {
+        // Measurements that came while it was away.
+        if (entry.card)
+            show_latency_on(*entry.card);
+        entry.widget()->show();
+    }
+}
+
+bool CardList::playable(std::size_t index) const {
+    const Item& entry = items_[index];
+    return entry.record && entry.record->online;
+}
+
+QLabel* CardList::add_message(const QString& text, int point_size) {
+    auto* label = new QLabel(text, next_holder());
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(theme::font(point_size));
+    // QLabel's own margin: contents margins set before the label is polished are dropped.
+    label->setMargin(30);
+    label->setAutoFillBackground(true);
+    QPalette p = label->palette();
+    p.setColor(QPalette::Window, theme::CARD);
+    p.setColor(QPalette::WindowText, theme::TEXT);
+    label->setPalette(p);
+    added(label);
+    return label;
+}
+
+void CardList::add_card(const ServerRecord& record, int position) {
+    if (!style_)
+        style_ = std::make_shared<const CardStyle>();
+    // The card's widget is made when it first comes near the visible part.
+    Item entry;
+    entry.record = &copies_.emplace_back(record);
+    entry.position = position;
+    items_.push_back(entry);
+    groups_.resize((items_.size() + GROUP - 1) / GROUP, nullptr);
+    changed();
+}
+
+void CardList::add_cards(const SharedDocument& document) {
+    if (!style_)
+        style_ = std::make_shared<const CardStyle>();
+    documents_.push_back(document);
+    items_.reserve(items_.size() + document->top.size());
+    Item entry;
+    for (const ServerRecord& record : document->top) {
+        entry.record = &record;
+        ++entry.position;
+        items_.push_back(entry);
+    }
+    groups_.resize((items_.size() + GROUP - 1) / GROUP, nullptr);
+    changed();
+}
+
+void CardList::add_card(const SharedDocument& document, std::size_t index, int position) {
+    if (!style_)
+        style_ = std::make_shared<const CardStyle>();
+    // Held once however many of its records are shown.
+    if (documents_.empty() || documents_.back() != document)
+        documents_.push_back(document);
+    Item entry;
+    entry.record = &document->top.at(index);
+    entry.position = position;
+    items_.push_back(entry);
+    groups_.resize((items_.size() + GROUP - 1) / GROUP, nullptr);
+    changed();
+}
+
+QWidget* CardList::next_holder() {
+    groups_.resize(items_.size() / GROUP + 1, nullptr);
+    return group_of(items_.size());
+}
+
+QWidget* CardList::group_of(std::size_t index) {
+    QWidget*& group = groups_[index / GROUP];
+    if (!group) {
+        group = new QWidget(page_);
+        place_group(index / GROUP);
+        // Children of a widget that isn't on screen yet appear with it; later ones are shown.
+        if (page_->isVisible())
+            group->show();
+    }
+    return group;
+}
+
+void CardList::place_group(std::size_t group) {
+    const std::size_t first = group * GROUP;
+    const std::size_t end = std::min(items_.size(), first + GROUP);
+    const int top = first < end ? items_[first].top : 0;
+    const int bottom = first < end ? items_[end - 1].top + items_[end - 1].height : top;
+    groups_[group]->setGeometry(0, top, width(), bottom - top);
+}
+
+void CardList::added(QWidget* widget) {
+    Item entry;
+    entry.message = widget;
+    items_.push_back(entry);
+    if (widget->parentWidget()->isVisible())
+        widget->show();
+    changed();
+}
+
+void CardList::show_near_view() {
+    QWidget* view = parentWidget();
+    if (!view || items_.empty()) {
+        shown_ = {0, 0};
+        return;
+    }
+    // One view's height above and below stays shown too, so that scrolling by a step or a
+    // page finds its cards already there.
+    const int seen = std::max(view->height(), 100);
+    const int top = -y() - seen;
+    const int bottom = -y() + 2 * seen;
+    auto below = [](const Item& entry, int value) { return entry.top + entry.height <= value; };
+    const auto first = static_cast<std::size_t>(
+        std::lower_bound(items_.begin(), items_.end(), top, below) - items_.begin());
+    std::size_t last = first;
+    while (last < items_.size() && items_[last].top < bottom)
+        ++last;
+
+    QWidget* focused = QApplication::focusWidget();
+    find_shown_card([&](std::size_t i, ServerCard& card) {
+        // The card with the keyboard focus stays, wherever the user scrolls.
+        if ((i < first || i >= last) && !(focused && card.isAncestorOf(focused)))
+            card.hide();
+        return false;
+    });
+    for (std::size_t i = first; i < last; ++i)
+        made(i, true);
+    const bool moved = shown_ != std::make_pair(first, last);
+    shown_ = {first, last};
+    if (moved)
+        Q_EMIT near_view_changed(static_cast<int>(first), static_cast<int>(last));
+}
+
+void CardList::set_latency_source(LatencySource source) {
+    latency_ = std::move(source);
+}
+
+void CardList::show_latency_on(ServerCard& card) const {
+    if (latency_.measurement && !card.latency_key().empty())
+        card.set_latency(latency_.measurement(card.latency_key()));
+}
+
+void CardList::show_latency(const std::string& key, const query::Measurement& measurement) {
+    // Only the cards shown now: the others catch up when they are shown again, so a new list
+    // of thousands needs no index of its servers. Each card knows its key from when it was made.
+    find_shown_card([&](std::size_t, ServerCard& card) {
+        if (card.latency_key() == key)
+            card.set_latency(&measurement);
+        return false;
+    });
+}
+
+std::pair<int, int> CardList::near_view() const {
+    return {static_cast<int>(shown_.first), static_cast<int>(shown_.second)};
+}
+
+bool CardList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget()) {
+        if (event->type() == QEvent::Resize)
+            show_near_view();
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::ContextMenu) {
+        // A right-click anywhere on a card, its disabled button included (the event comes on
+        // to the card), or the system's own menu key on its button.
+        auto* card = qobject_cast<ServerCard*>(watched);
+        if (!card)
+            card = card_of_button(watched);
+        if (card) {
+            menu_->context_menu(card->record(), *card->play_button(),
+                                *static_cast<QContextMenuEvent*>(event));
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (ServerCard* card = card_of_button(watched);
+            card && menu_->key(card->record(), *card->play_button(), *key))
+            return true;
+        const bool plain = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
+        if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+            const bool forward =
+                key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+            if (ServerCard* from = card_of_button(watched); from && focus_next_card(from, forward))
+                return true;
+        }
+    } else if (event->type() == QEvent::FocusIn) {
+        // Reaching a button with Tab brings its card into view, as a keyboard user expects; a
+        // click or a programmatic focus leaves the scroll place alone.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            if (ServerCard* card = card_of_button(watched))
+                reveal(card);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+ServerCard* CardList::card_of_button(const QObject* button) const {
+    const std::size_t at = find_shown_card(
+        [button](std::size_t, const ServerCard& card) { return card.play_button() == button; });
+    return at < items_.size() ? items_[at].card : nullptr;
+}
+
+bool CardList::event(QEvent* event) {
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget())
+        parentWidget()->removeEventFilter(this);
+    if (event->type() == QEvent::ParentChange && parentWidget())
+        parentWidget()->installEventFilter(this);
+    return QWidget::event(event);
+}
+
+void CardList::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    show_near_view();
+}
+
+void CardList::reveal(ServerCard* card) {
+    if (QScrollArea* area = scroll_area())
+        area->ensureWidgetVisible(card, 0, ServerCard::MARGIN);
+    show_near_view();
+}
+
+bool CardList::focus_next_card(ServerCard* from, bool forward) {
+    const std::size_t at =
+        find_shown_card([from](std::size_t, const ServerCard& card) { return &card == from; });
+    if (at == items_.size())
+        return false;
+    for (std::size_t i = at; forward ? i + 1 < items_.size() : i > 0;) {
+        i = forward ? i + 1 : i - 1;
+        if (playable(i)) {
+            ServerCard* next = card(static_cast<int>(i));
+            reveal(next);
+            next->play_button()->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CardList::changed() {
+    if (batches_ > 0)
+        return;
+    lay_out();
+    if (page_->isHidden())
+        page_->show();
+    restore_place();
+}
+
+std::optional<std::size_t> CardList::find_again(const Anchor& anchor) const {
+    // Outward from the old place, so that of several cards for one server (a list that names
+    // it twice) the one the user was at is found, and a short move is found at once.
+    const std::size_t size = items_.size();
+    const auto same = [&](std::size_t i) {
+        return i < size && items_[i].record && identity(*items_[i].record) == anchor.identity;
+    };
+    for (std::size_t distance = 0; distance <= std::max(anchor.index, size); ++distance) {
+        if (distance <= anchor.index && same(anchor.index - distance))
+            return anchor.index - distance;
+        if (distance > 0 && same(anchor.index + distance))
+            return anchor.index + distance;
+    }
+    return std::nullopt;
+}
+
+QScrollArea* CardList::scroll_area() const {
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up))
+            return area;
+    }
+    return nullptr;
+}
+
+void CardList::restore_place() {
+    if (items_.empty() || (!focus_anchor_ && !view_anchor_))
+        return;
+    const std::optional<Anchor> view = std::exchange(view_anchor_, std::nullopt);
+    const std::optional<Anchor> focus = std::exchange(focus_anchor_, std::nullopt);
+    if (view) {
+        // The same server at the same height in the view, so that what was under the mouse or
+        // the eyes is still there. A server that left leaves the view where it was.
+        QScrollArea* area = scroll_area();
+        const std::optional<std::size_t> again = find_again(*view);
+        if (area && again)
+            area->verticalScrollBar()->setValue(items_[*again].top - view->offset);
+    }
+    if (focus) {
+        // Only a server that left gives its place to the next one that can be played.
+        std::optional<std::size_t> again = find_again(*focus);
+        if (!again) {
+            for (std::size_t i = focus->index; i < items_.size(); ++i) {
+                if (playable(i)) {
+                    again = i;
+                    break;
+                }
+            }
+        }
+        if (again && playable(*again))
+            card(static_cast<int>(*again))->play_button()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QSize CardList::sizeHint() const {
+    return {width(), height()};
+}
+
+void CardList::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        lay_out();
+}
+
+void CardList::lay_out() {
+    const int w = width();
+    int y = 0;
+    for (std::size_t first = 0; first < items_.size(); first += GROUP) {
+        const int top = y;
+        const std::size_t end = std::min(items_.size(), first + GROUP);
+        for (std::size_t i = first; i < end; ++i) {
+            Item& entry = items_[i];
+            const int margin = entry.is_card() ? ServerCard::MARGIN : 0;
+            entry.top = y;
+            entry.height = entry.is_card() ? style_->card_height + 2 * margin
+                                           : entry.message->sizeHint().height();
+            if (QWidget* widget = entry.widget())
+                widget->setGeometry(0, y + margin - top, w, entry.height - 2 * margin);
+            y += entry.height;
+        }
+        if (QWidget* group = groups_[first / GROUP])
+            group->setGeometry(0, top, w, y - top);
+    }
+    page_->setGeometry(0, 0, w, y);
+    if (height() != y)
+        resize(w, y);
+    show_near_view();
+}
+
+void CardList::set_favourite_source(std::function<bool(const ServerRecord&)> favourite) {
+    favourite_ = std::move(favourite);
+    show_favourites();
+}
+
+void CardList::show_favourites() {
+    if (!favourite_)
+        return;
+    // Every card made so far: hidden ones are shown again without being made anew.
+    for (Item& entry : items_) {
+        if (entry.card)
+            entry.card->set_favourite(favourite_(entry.card->record()));
+    }
+}
+
+void CardList::show_copied(const ServerRecord& record) {
+    if (!copied_) {
+        copied_ = new QLabel(QStringLiteral("Copiado"), this);
+        copied_->setFont(theme::font(9, true));
+        copied_->setAutoFillBackground(true);
+        QPalette p = copied_->palette();
+        p.setColor(QPalette::Window, theme::GREEN);
+        p.setColor(QPalette::WindowText, QColor(0x09, 0x26, 0x17));
+        copied_->setPalette(p);
+        copied_->setMargin(4);
+        copied_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        copied_->adjustSize();
+    }
+    // Beside the card's button when the card is still there, else at the top of the view.
+    const std::size_t at = find_shown_card([&record](std::size_t, const ServerCard& card) {
+        return card.record().address == record.address && card.record().name == record.name;
+    });
+    QPoint where(width() - copied_->width() - 4, -y() + 4);
+    if (at < items_.size()) {
+        const ServerCard& card = *items_[at].card;
+        const QPoint button = card.play_button()->mapTo(this, QPoint(0, 0));
+        where = QPoint(std::max(0, button.x() - copied_->width() - 8),
+                       button.y() + (card.play_button()->height() - copied_->height()) / 2);
+    }
+    copied_->move(where);
+    copied_->show();
+    copied_->raise();
+    copied_timer_.start();
+}
+
+bool CardList::copied_shown() const {
+    return copied_ && copied_->isVisible();
+}
+
+} // namespace duskpine::server_list

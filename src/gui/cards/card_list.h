@@ -1,0 +1,201 @@
+#pragma once
+
+// The card area's content: cards and messages stacked from top to bottom, each as wide as the
+// area. Built for lists of thousands: items sit on one page widget that is shown in one go, are
+// placed by hand (every card has the same height), and a whole list is laid out once.
+
+#include "core/server_list/document.h"
+#include "gui/cards/server_card.h"
+#include "gui/server_list/fetch.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QKeyEvent;
+class QLabel;
+class QScrollArea;
+
+namespace duskpine::server_list {
+
+class CardMenu;
+// Where the cards' measurements come from: the name a record's measurements come under (empty
+// when it has none), and the last one under a name (nullptr while there is none).
+struct LatencySource {
+    std::function<std::string(const ServerRecord&)> key_of;
+    std::function<const query::Measurement*(const std::string&)> measurement;
+};
+
+class CardList : public QWidget {
+    Q_OBJECT
+public:
+    // While one exists, adding and clearing only record the change; the list is laid out and
+    // shown once, when the last one ends.
+    class Batch {
+    public:
+        explicit Batch(CardList& list);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        CardList& list_;
+    };
+
+    explicit CardList(QWidget* parent = nullptr);
+    ~CardList() override;
+
+    // Destroys every card and message.
+    void clear();
+    bool empty() const;
+    int count() const;
+    // Cards far from the visible part have no widget until they are asked for here.
+    QWidget* item(int index);
+    // The card at `index`, or nullptr when that item is a message.
+    ServerCard* card(int index);
+
+    // A centred message on a card-coloured label (the no-connection and empty-list messages).
+    QLabel* add_message(const QString& text, int point_size);
+    // Adds the card for `record` at `position` (from 1) at the bottom of the list.
+    void add_card(const ServerRecord& record, int position);
+    // Adds a card for every record of `document` at the bottom of the list, numbered from 1.
+    // The records are read where they lie, not copied, and the list holds the document while
+    // its cards exist; a card's widget and its group are made only when it comes near the
+    // visible part.
+    void add_cards(const SharedDocument& document);
+    // Adds the card for the record at `index` of `document` at `position`, read where it lies
+    // as add_cards does: the player's view shows some of a list's records in an order of its own.
+    void add_card(const SharedDocument& document, std::size_t index, int position);
+
+    QSize sizeHint() const override;
+
+    // Cards show their server's last measurement when they are made and shown again, and
+    // every new one while they are shown (show_latency).
+    void set_latency_source(LatencySource source);
+    void show_latency(const std::string& key, const duskpine::query::Measurement& measurement);
+    // The items near the visible part, [first, last): those that have their widgets shown.
+    std::pair<int, int> near_view() const;
+
+    // Who a card stands for from one list to the next: its server's canonical address (the
+    // query's key), or its name when it has no usable address.
+    static std::string identity(const ServerRecord& record);
+
+    // Which servers are favourites: each card shows its star from here when it is made, and
+    // again at show_favourites().
+    void set_favourite_source(std::function<bool(const ServerRecord&)> favourite);
+    void show_favourites();
+
+    // How long "Copiado" stays beside a card after a copy.
+    static constexpr int COPIED_MS = 1500;
+    // "Copiado" beside the card of `record` (or at the top of the view when it has gone); it
+    // goes away by itself.
+    void show_copied(const ServerRecord& record);
+    bool copied_shown() const;
+
+Q_SIGNALS:
+    // A card's play button was pressed. Delivered once the press's own event handling is over,
+    // so whatever the receiver does (a modal box, a new list) never runs inside the card.
+    void play_requested(const duskpine::server_list::ServerRecord& record);
+    // The items near the visible part changed (near_view()).
+    void near_view_changed(int first, int last);
+    // A card's address or name is to go on the clipboard (its menu, or Ctrl+C on its button).
+    void copy_requested(const QString& text);
+    // A card's star, its menu's "Favoritar" / "Remover dos favoritos", or Ctrl+D on it.
+    void favourite_requested(const duskpine::server_list::ServerRecord& record);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // A server the user was at when the list was cleared: where its card was, and how far its
+    // top was from the top of the view.
+    struct Anchor {
+        std::string identity;
+        std::size_t index = 0;
+        int offset = 0;
+    };
+
+    struct Item {
+        ServerCard* card = nullptr; // a card's widget, once made
+        QWidget* message = nullptr; // a message's widget
+        // A card's content: a record of a held document or of `copies_`.
+        const ServerRecord* record = nullptr;
+        int position = 0;
+        int top = 0;    // in the list, margins included
+        int height = 0; // margins included
+
+        bool is_card() const { return message == nullptr; }
+        QWidget* widget() const { return card ? card : message; }
+    };
+
+    // The parent for the next item: items sit in groups, because the toolkit compares every
+    // widget it repaints with each of its later siblings, which over one flat list of
+    // thousands of cards grows with the square of their number.
+    QWidget* next_holder();
+    // The group that holds item `index`, made and placed when it is first needed.
+    QWidget* group_of(std::size_t index);
+    void place_group(std::size_t group);
+    void added(QWidget* message);
+    // Makes the widget of the card at `index` if it has none; shows it when `shown`.
+    void made(std::size_t index, bool shown);
+    bool playable(std::size_t index) const;
+    void changed();
+    void lay_out();
+    // Only cards near the visible part are made and shown: each widget costs the toolkit work
+    // to build, show, repaint and tear down, and most of a long list is never looked at.
+    void show_near_view();
+    void reveal(ServerCard* card);
+    // Moves the keyboard focus to the play button of the next (or previous) card that can be
+    // played, scrolling it into view; false when there is none and the focus should leave the
+    // list.
+    bool focus_next_card(ServerCard* from, bool forward);
+    // The card's server's last measurement, when there is a probe.
+    void show_latency_on(ServerCard& card) const;
+    // The index of the first shown card, from the top, for which `match(card)` holds, or
+    // items_.size() when none does. Every walk over the shown cards goes through here.
+    template <typename Match> std::size_t find_shown_card(Match&& match) const;
+    // The shown card whose play button `button` is, or nullptr.
+    ServerCard* card_of_button(const QObject* button) const;
+    QWidget* make_page();
+
+    std::shared_ptr<const CardStyle> style_;
+    QWidget* page_ = nullptr;
+    std::vector<Item> items_;
+    static constexpr std::size_t GROUP = 100;
+    std::vector<QWidget*> groups_; // nullptr for a group not made yet
+    std::vector<SharedDocument> documents_;
+    std::deque<ServerRecord> copies_;
+    std::pair<std::size_t, std::size_t> shown_{0, 0}; // the items shown now, [first, last)
+    int batches_ = 0;
+    Anchor anchor_of(std::size_t index) const;
+    // Where the anchor's server is in the new list: the card nearest its old place that stands
+    // for the same server, or nothing when that server left.
+    std::optional<std::size_t> find_again(const Anchor& anchor) const;
+    // After a new list: the focus and the view go back to the servers they were with.
+    void restore_place();
+    QScrollArea* scroll_area() const;
+
+    // The card whose button had keyboard focus when the list was cleared, and the card that
+    // holds the view still: the focused one when it was in view, else the one under the mouse,
+    // else the first one in view.
+    std::optional<Anchor> focus_anchor_;
+    std::optional<Anchor> view_anchor_;
+    // Cleared by itself if the probe goes first while the window is torn down.
+    LatencySource latency_;
+    CardMenu* menu_ = nullptr;
+    std::function<bool(const ServerRecord&)> favourite_;
+    QPointer<QLabel> copied_;
+    QTimer copied_timer_;
+};
+
+} // namespace duskpine::server_list

@@ -1,0 +1,196 @@
+#include "gui/desktop/single_instance.h"
+
+#include "gui/infrastructure/log.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+#include <QWidget>
+#include <utility>
+
+#ifdef _WIN32
+#include <vector>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace duskpine {
+
+namespace {
+
+const QByteArray REQUEST = QByteArrayLiteral("front\n");
+const QByteArray ANSWER = QByteArrayLiteral("ok\n");
+// A running launcher answers at once; these only bound a stuck one.
+constexpr int CONNECT_WAIT_MS = 1000;
+constexpr int ANSWER_WAIT_MS = 2000;
+// A peer that says nothing useful is dropped after this long.
+constexpr int PEER_LIMIT_MS = 3000;
+
+} // namespace
+
+QString SingleInstance::endpoint_name(const QString& edition, const QString& home,
+                                      const QString& user, const QString& runtime_folder,
+                                      const QString& session) {
+    // The user and the session in the name keep users and sessions apart where the names share
+    // one place (the temporary folder, the machine's named pipes).
+    const QByteArray who = (home + QLatin1Char('\n') + user + QLatin1Char('\n') + session).toUtf8();
+    const QString tag = QString::fromLatin1(
+        QCryptographicHash::hash(who, QCryptographicHash::Sha256).toHex().left(16));
+    QString name = QStringLiteral("duskpine-launcher-") + edition + QLatin1Char('-') + tag;
+#ifndef _WIN32
+    if (!runtime_folder.isEmpty() && QDir::isAbsolutePath(runtime_folder))
+        return QDir(runtime_folder).filePath(name);
+#else
+    (void)runtime_folder;
+#endif
+    return name;
+}
+
+QString SingleInstance::endpoint_name(const QString& edition) {
+    QString user = qEnvironmentVariable("USERNAME");
+    if (user.isEmpty())
+        user = qEnvironmentVariable("USER");
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && !QFileInfo(runtime).isDir())
+        runtime.clear();
+    return endpoint_name(edition, QDir::homePath(), user, runtime, session_tag());
+}
+
+QString SingleInstance::session_tag() {
+#ifdef _WIN32
+    QString tag;
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<BYTE> buffer(size);
+        LPWSTR sid = nullptr;
+        if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+            ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
+            tag = QString::fromWCharArray(sid);
+            LocalFree(sid);
+        }
+        CloseHandle(token);
+    }
+    DWORD session = 0;
+    if (ProcessIdToSessionId(GetCurrentProcessId(), &session))
+        tag += QLatin1Char('/') + QString::number(session);
+    return tag;
+#else
+    return {};
+#endif
+}
+
+SingleInstance::SingleInstance(QString name, QObject* parent)
+    : QObject(parent), name_(std::move(name)) {}
+
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::belongs_to_another_user(const QString& name) {
+#ifdef _WIN32
+    (void)name;
+    return false;
+#else
+    // Where QLocalServer puts a name that isn't a path.
+    const QString path = QDir::isAbsolutePath(name) ? name : QDir(QDir::tempPath()).filePath(name);
+    const QFileInfo info(path);
+    return info.exists() && info.ownerId() != ::geteuid();
+#endif
+}
+
+bool SingleInstance::claim() {
+    if (belongs_to_another_user(name_)) {
+        // Someone else holds our name: neither ask them nor take it away; just run.
+        qCWarning(log::settings).noquote()
+            << name_ << "belongs to another user; starting without the one-launcher check";
+        return true;
+    }
+    if (hand_over())
+        return false;
+
+    server_ = new QLocalServer(this);
+    // Only this user may knock.
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    QObject::connect(server_, &QLocalServer::newConnection, this, &SingleInstance::answer);
+    if (!server_->listen(name_)) {
+        // Nobody answered there, so what is in the way was left by a launcher that ended
+        // without closing it (a crash, a kill): clean it up and take over.
+        QLocalServer::removeServer(name_);
+        if (!server_->listen(name_))
+            qCWarning(log::settings).noquote()
+                << "can't listen on" << name_ << ":" << server_->errorString();
+    }
+    // Whatever happened, this start goes on: one launcher too many beats none.
+    return true;
+}
+
+bool SingleInstance::hand_over() {
+    QLocalSocket socket;
+    socket.connectToServer(name_);
+    if (!socket.waitForConnected(CONNECT_WAIT_MS))
+        return false;
+#ifdef _WIN32
+    // The user started this process, so it may hand the foreground on to the running one;
+    // without this Windows only flashes its taskbar button.
+    AllowSetForegroundWindow(ASFW_ANY);
+#endif
+    socket.write(REQUEST);
+    socket.waitForBytesWritten(ANSWER_WAIT_MS);
+    // A launcher is there even if it doesn't answer in time; a second one would only compete.
+    socket.waitForReadyRead(ANSWER_WAIT_MS);
+    socket.disconnectFromServer();
+    return true;
+}
+
+void SingleInstance::answer() {
+    while (QLocalSocket* peer = server_->nextPendingConnection()) {
+        QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+        QTimer::singleShot(PEER_LIMIT_MS, peer, [peer] {
+            peer->abort();
+            peer->deleteLater();
+        });
+        QObject::connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
+            // Bounded: a request is one short line.
+            if (peer->bytesAvailable() < REQUEST.size())
+                return;
+            const QByteArray request = peer->read(REQUEST.size());
+            if (request == REQUEST) {
+                front();
+                peer->write(ANSWER);
+                peer->flush();
+            }
+            peer->disconnectFromServer();
+        });
+    }
+}
+
+void SingleInstance::set_window(QWidget* window) {
+    window_ = window;
+    if (window_ && std::exchange(asked_before_window_, false))
+        front();
+}
+
+void SingleInstance::front() {
+    if (!window_) {
+        asked_before_window_ = true;
+        return;
+    }
+    bring_to_front(*window_);
+    Q_EMIT brought_to_front();
+}
+
+void SingleInstance::bring_to_front(QWidget& window) {
+    if (window.isMinimized())
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+} // namespace duskpine

@@ -1,0 +1,251 @@
+// A card's menu through the real window: its items and their states for an online, an offline
+// and an address-less card, what each item puts on the clipboard, the keys that open it, and
+// Ctrl+C on a card.
+
+#include "core/server_list/document.h"
+#include "gui/cards/card_list.h"
+#include "gui/cards/server_card.h"
+#include "gui/game/game_actions.h"
+#include "gui/widgets/flat_button.h"
+#include "support/test_platform.h"
+#include "support/waits.h"
+#include "window/launcher.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using duskpine::Launcher;
+using duskpine::server_list::CardList;
+using duskpine::server_list::ServerCard;
+using duskpine::server_list::ServerRecord;
+
+duskpine::Endpoint closed_port() {
+    duskpine::Endpoint endpoint;
+    endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:1/api/public/boost-servers"));
+    return endpoint;
+}
+
+QStringList texts_of(const QMenu& menu) {
+    QStringList texts;
+    for (const QAction* action : menu.actions())
+        texts << action->text();
+    return texts;
+}
+
+QAction* item(const QMenu& menu, const QString& text) {
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    ADD_FAILURE() << "no item " << text.toStdString();
+    return nullptr;
+}
+
+QMenu* open_menu() {
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+// The window with three cards: online, offline, and online without an address.
+class CardMenu : public ::testing::Test {
+protected:
+    CardMenu() : launcher(duskpine::Edition::steam, closed_port(), platform.services, desktop) {
+        QSignalSpy shown(&launcher, &Launcher::outcome_shown);
+        launcher.show();
+        launcher.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&launcher));
+        if (shown.isEmpty())
+            shown.wait(duskpine::testing::EVENT_WAIT_MS);
+        auto read = duskpine::server_list::read_document(
+            R"({"top": [{"name": "Arena Norte", "address": "127.0.0.1:27015", "online": true},
+                        {"name": "Arena Sul", "address": "127.0.0.1:27016", "online": false},
+                        {"name": "Sem Endereço", "online": true}]})");
+        EXPECT_TRUE(read.has_value());
+        launcher.render(read.value_or(duskpine::server_list::ServerListDocument{}));
+    }
+
+    ~CardMenu() override {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    }
+
+    ServerCard* card(int index) { return launcher.cards()->card(index); }
+
+    // A right-click in the middle of the card's widget at `where` (the card or its button).
+    QMenu* right_click(QWidget* where) {
+        const QPoint inside = where->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, inside, where->mapToGlobal(inside));
+        QApplication::sendEvent(where, &event);
+        return open_menu();
+    }
+
+    duskpine::testing::TestPlatform platform;
+    duskpine::testing::FakeDesktop desktop;
+    Launcher launcher;
+};
+
+TEST_F(CardMenu, ItemsAndTheirStatesFollowTheCard) {
+    struct Row {
+        const char* name;
+        int index;
+        bool play;
+        bool copy_address;
+        const char* address; // what "Copiar endereço" puts on the clipboard
+        const char* server;  // what "Copiar nome" puts there
+    };
+    const Row rows[] = {
+        {"online", 0, true, true, "127.0.0.1:27015", "Arena Norte"},
+        {"offline", 1, false, true, "127.0.0.1:27016", "Arena Sul"},
+        {"no address", 2, true, false, nullptr, "Sem Endereço"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QPointer<QMenu> menu = right_click(card(row.index));
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(texts_of(*menu),
+                  QStringList({QStringLiteral("Jogar agora"), QStringLiteral("Copiar endereço"),
+                               QStringLiteral("Copiar comando connect"),
+                               QStringLiteral("Copiar nome"), QStringLiteral("Favoritar")}));
+        EXPECT_EQ(item(*menu, QStringLiteral("Jogar agora"))->isEnabled(), row.play);
+        EXPECT_EQ(item(*menu, QStringLiteral("Copiar endereço"))->isEnabled(), row.copy_address);
+        EXPECT_EQ(item(*menu, QStringLiteral("Copiar comando connect"))->isEnabled(),
+                  row.copy_address);
+        EXPECT_EQ(item(*menu, QStringLiteral("Favoritar"))->isEnabled(), row.copy_address);
+        EXPECT_TRUE(item(*menu, QStringLiteral("Copiar nome"))->isEnabled());
+
+        if (row.address) {
+            desktop.clipboard.reset();
+            item(*menu, QStringLiteral("Copiar endereço"))->trigger();
+            EXPECT_EQ(desktop.clipboard, QString::fromUtf8(row.address));
+            desktop.clipboard.reset();
+            item(*menu, QStringLiteral("Copiar comando connect"))->trigger();
+            EXPECT_EQ(desktop.clipboard,
+                      QStringLiteral("connect ") + QString::fromUtf8(row.address));
+        }
+        desktop.clipboard.reset();
+        item(*menu, QStringLiteral("Copiar nome"))->trigger();
+        EXPECT_EQ(desktop.clipboard, QString::fromUtf8(row.server));
+        // Copying needs no failed attempt to join first, and opens nothing.
+        EXPECT_TRUE(platform.shell.opened.empty());
+        EXPECT_TRUE(desktop.boxes.empty());
+        menu->close();
+        // The menu goes away with its last use.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }, 1000));
+    }
+}
+
+TEST_F(CardMenu, PlayIsTheButtonsAction) {
+    QSignalSpy played(launcher.cards(), &CardList::play_requested);
+    QSignalSpy joined(&launcher.game(), &duskpine::GameActions::join_finished);
+    QMenu* menu = right_click(card(0));
+    ASSERT_TRUE(menu);
+    item(*menu, QStringLiteral("Jogar agora"))->trigger();
+    // Delivered after the menu's own handling, like the button's press.
+    EXPECT_EQ(played.count(), 0);
+    ASSERT_TRUE(played.wait(2000));
+    EXPECT_EQ(played.at(0).at(0).value<ServerRecord>().address, "127.0.0.1:27015");
+    // The window joins as it does from the button: through Steam in this edition (the shell
+    // is asked off the UI thread, so the join's end is waited for).
+    ASSERT_TRUE(!joined.isEmpty() || joined.wait(5000));
+    EXPECT_EQ(platform.shell.opened, std::vector<std::string>{"steam://connect/127.0.0.1:27015"});
+}
+
+TEST_F(CardMenu, RightClickOnAnOfflineCardsDisabledButtonOpensItsMenu) {
+    QMenu* menu = right_click(card(1)->play_button());
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(item(*menu, QStringLiteral("Jogar agora"))->isEnabled());
+}
+
+TEST_F(CardMenu, MenuKeyAndShiftF10OpenItFromTheKeyboardWithRealMenuItems) {
+    struct Keys {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Keys& keys : {Keys{"Menu", Qt::Key_Menu, Qt::NoModifier},
+                             Keys{"Shift+F10", Qt::Key_F10, Qt::ShiftModifier}}) {
+        SCOPED_TRACE(keys.name);
+        duskpine::FlatButton* button = card(0)->play_button();
+        // The window is active again once the last menu has gone.
+        launcher.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&launcher));
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button->hasFocus(); }, 1000));
+        QTest::keyClick(button, keys.key, keys.modifiers);
+        QPointer<QMenu> menu = open_menu();
+        ASSERT_TRUE(menu);
+        // Screen readers see five menu items.
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(menu);
+        ASSERT_TRUE(accessible);
+        ASSERT_EQ(accessible->childCount(), 5);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(accessible->child(i)->role(), QAccessible::MenuItem);
+        EXPECT_EQ(accessible->child(1)->text(QAccessible::Name), QStringLiteral("Copiar endereço"));
+
+        // The first item is selected; Down and Enter take the address.
+        EXPECT_EQ(menu->activeAction(), item(*menu, QStringLiteral("Jogar agora")));
+        desktop.clipboard.reset();
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        EXPECT_EQ(desktop.clipboard, QStringLiteral("127.0.0.1:27015"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }, 1000));
+    }
+}
+
+TEST_F(CardMenu, CtrlCOnAFocusedCardCopiesItsAddress) {
+    duskpine::FlatButton* button = card(0)->play_button();
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(desktop.clipboard, QStringLiteral("127.0.0.1:27015"));
+
+    // A card without an address leaves the clipboard alone.
+    desktop.clipboard.reset();
+    duskpine::FlatButton* no_address = card(2)->play_button();
+    no_address->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(no_address, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(desktop.clipboard.has_value());
+}
+
+TEST_F(CardMenu, AMenuOutlivesTheListThatOpenedIt) {
+    QPointer<QMenu> menu = right_click(card(0));
+    ASSERT_TRUE(menu);
+    // A refresh replaces every card while the menu is open.
+    launcher.render(duskpine::server_list::ServerListDocument{});
+    ASSERT_TRUE(menu);
+    item(*menu, QStringLiteral("Copiar endereço"))->trigger();
+    EXPECT_EQ(desktop.clipboard, QStringLiteral("127.0.0.1:27015"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CardMenu, AHugeNameReachesTheMenuCutLikeTheCards) {
+    duskpine::server_list::ServerListDocument document;
+    ServerRecord record;
+    record.name = std::string(std::size_t{10} * 1024 * 1024, 'N');
+    record.address = "127.0.0.1:27015";
+    record.online = true;
+    document.top.push_back(record);
+    launcher.render(document);
+
+    QPointer<QMenu> menu = right_click(card(0));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->accessibleName(), duskpine::server_list::shown_name(record));
+    EXPECT_LE(menu->accessibleName().size(), duskpine::server_list::SHOWN_CHARACTERS + 1);
+    // Copying still takes the whole name.
+    item(*menu, QStringLiteral("Copiar nome"))->trigger();
+    EXPECT_EQ(desktop.clipboard->size(), static_cast<qsizetype>(record.name.size()));
+}
+
+} // namespace

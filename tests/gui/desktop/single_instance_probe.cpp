@@ -1,0 +1,62 @@
+// A launcher as main starts it, for the one-launcher tests: claims the endpoint of the edition
+// given, shows the real window (pointed at a closed port on 127.0.0.1) and says on stdout what
+// happens: "ready" once it runs, "handed over" when another one was running, "in front" each
+// time a later start brought its window forward.
+//
+//   duskpine_single_instance_probe <edition> [minimized]
+
+#include "gui/desktop/desktop.h"
+#include "gui/desktop/single_instance.h"
+#include "platform/platform.h"
+#include "window/launcher.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void say(const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc < 2)
+        return 2;
+    int qt_argc = 1;
+    QApplication app(qt_argc, argv);
+    duskpine::SingleInstance instance(
+        duskpine::SingleInstance::endpoint_name(QString::fromLatin1(argv[1])));
+    if (!instance.claim()) {
+        say("handed over");
+        return 0;
+    }
+
+    duskpine::platform::Platform& platform = duskpine::platform::system_platform(argv[0]);
+    duskpine::SystemDesktop desktop;
+    duskpine::server_list::Endpoint endpoint;
+    endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:9/api/public/boost-servers"));
+    duskpine::Launcher launcher(duskpine::choose_edition(platform), endpoint, platform, desktop);
+    instance.set_window(&launcher);
+    QObject::connect(&instance, &duskpine::SingleInstance::brought_to_front, &launcher, [&] {
+        // Activation reaches the window through the event queue: report once it has.
+        auto* check = new QTimer(&launcher);
+        QObject::connect(check, &QTimer::timeout, &launcher, [&launcher, check] {
+            if (launcher.isActiveWindow() && !launcher.isMinimized() && launcher.isVisible()) {
+                check->deleteLater();
+                say("in front");
+            }
+        });
+        check->start(10);
+    });
+    if (argc > 2 && std::strcmp(argv[2], "minimized") == 0)
+        launcher.showMinimized();
+    else
+        launcher.show();
+    QTimer::singleShot(0, &launcher, [] { say("ready"); });
+    return QApplication::exec();
+}
