@@ -7,12 +7,12 @@
 #include "support/fonts.h"
 #include "support/local_service.h"
 #include "support/test_platform.h"
+#include "support/waits.h"
 #include "window/launcher.h"
 
 #ifndef _WIN32
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/test_helpers.h"
-#include "support/waits.h"
 #endif
 
 #include <QLabel>
