@@ -1,4 +1,5 @@
 #include "core/edition.h"
+#include "support/table.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -12,9 +13,7 @@ struct EditionCase {
     const char* edition;
 };
 
-void PrintTo(const EditionCase& c, std::ostream* os) {
-    *os << c.label;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(EditionCase)
 
 class EditionRule : public ::testing::TestWithParam<EditionCase> {};
 
@@ -34,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "steam"},
                       EditionCase{"UnknownValueKept", "No-Steam", "Launcher.exe", "no-steam"},
                       EditionCase{"WhiteSpaceNotTrimmed", " Steam ", "Launcher.exe", " steam "}),
-    [](const auto& row) { return std::string(row.param.label); });
+    duskpine::testing::RowName());
 
 // What each edition does: a value other than the two known ones follows the No-Steam edition for
 // the title and the game button's readiness, and the Steam edition for setup and joining.

@@ -1,5 +1,7 @@
 // Installs this build the way a distribution package would (DESTDIR with prefix /usr) and checks
 // what a desktop finds there.
+#include "support/table.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -120,9 +122,7 @@ struct DesktopCase {
     const char* exec;
 };
 
-void PrintTo(const DesktopCase& c, std::ostream* out) {
-    *out << c.label;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(DesktopCase)
 
 class DesktopEntry : public LinuxInstall, public ::testing::WithParamInterface<DesktopCase> {};
 
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DesktopCase{"Steam", "com.duskpine.Launcher.desktop", "duskpine-launcher"},
                       DesktopCase{"NoSteam", "com.duskpine.Launcher.NoSteam.desktop",
                                   "duskpine-launcher-nosteam"}),
-    [](const auto& row) { return std::string(row.param.label); });
+    duskpine::testing::RowName());
 
 TEST_F(LinuxInstall, MetainfoValidatesOfflineAndNamesBothEntries) {
     const fs::path metainfo = usr("share/metainfo/com.duskpine.Launcher.metainfo.xml");

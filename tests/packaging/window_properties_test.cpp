@@ -3,6 +3,8 @@
 // (WM_CLASS) that is its desktop entry's name and the entry's StartupWMClass, so that docks
 // group the window with its launcher.
 
+#include "support/table.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -62,9 +64,7 @@ struct Edition {
     const char* entry;
 };
 
-void PrintTo(const Edition& e, std::ostream* out) {
-    *out << e.label;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(Edition)
 
 class WindowProperties : public ::testing::TestWithParam<Edition> {};
 
@@ -138,6 +138,6 @@ INSTANTIATE_TEST_SUITE_P(Editions, WindowProperties,
                                            Edition{"NoSteam", "nosteam",
                                                    "DuskPine Launcher — No-Steam",
                                                    "com.duskpine.Launcher.NoSteam"}),
-                         [](const auto& row) { return std::string(row.param.label); });
+                         duskpine::testing::RowName());
 
 } // namespace

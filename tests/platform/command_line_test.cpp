@@ -1,5 +1,6 @@
 #include "platform/command_line.h"
 #include "support/crt_split.h"
+#include "support/table.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -17,9 +18,7 @@ struct QuotingCase {
     const char* expected; // what follows the program and its space
 };
 
-void PrintTo(const QuotingCase& c, std::ostream* os) {
-    *os << c.label;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(QuotingCase)
 
 class Quoting : public ::testing::TestWithParam<QuotingCase> {};
 
@@ -50,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         QuotingCase{
             "NonAsciiPassesThrough", {"Jo\xc3\xa3o \xe6\x97\xa5"}, "\"Jo\xc3\xa3o \xe6\x97\xa5\""},
         QuotingCase{"NewlineIsNotASeparator", {"a\nb"}, "a\nb"}),
-    [](const auto& row) { return std::string(row.param.label); });
+    duskpine::testing::RowName());
 
 TEST(Quoting, NoArgumentsLeavesTheProgramAlone) {
     EXPECT_EQ(command_line("hl.exe", {}), "hl.exe");

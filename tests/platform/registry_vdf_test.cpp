@@ -1,6 +1,7 @@
 // Steam's registry.vdf, read as Steam for Linux and macOS write it.
 
 #include "platform/registry_vdf.h"
+#include "support/table.h"
 
 #include <gtest/gtest.h>
 
@@ -54,10 +55,7 @@ struct Case {
     std::optional<std::string> found;
 };
 
-// Named in test output by its row name.
-void PrintTo(const Case& row, std::ostream* out) {
-    *out << row.name;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(Case)
 
 class ReadCurrentUser : public ::testing::TestWithParam<Case> {};
 
@@ -119,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
             "NotUnderHkcu",
             R"("Registry" { "HKLM" { "Software" { "Valve" { "Steam" { "Apps" { "10" { "Installed" "1" } } } } } } })",
             KEY, "Installed", std::nullopt}),
-    [](const auto& row) { return std::string(row.param.name); });
+    duskpine::testing::RowName());
 
 TEST(Parse, DeepNestingIsRefusedNotCrashed) {
     std::string deep;

@@ -12,6 +12,7 @@
 #include "gui/widgets/flat_button.h"
 #include "support/fakes.h"
 #include "support/local_service.h"
+#include "support/table.h"
 #include "support/test_platform.h"
 #include "support/waits.h"
 #include "window/launcher.h"
@@ -50,10 +51,7 @@ struct Hostile {
     std::string text;
 };
 
-// Named in test output by its row name.
-void PrintTo(const Hostile& row, std::ostream* out) {
-    *out << row.name;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(Hostile)
 
 // What froze, crashed or restyled the window when it was read as markup.
 const std::vector<Hostile>& hostile_texts() {
@@ -168,7 +166,7 @@ TEST_P(UntrustedInterval, StatusLineShowsItAsText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Markup, UntrustedInterval, ::testing::ValuesIn(hostile_texts()),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         duskpine::testing::RowName());
 
 TEST_F(UntrustedText, ShortMarkupInTheStatusLineIsShownWhole) {
     ServerListDocument document;

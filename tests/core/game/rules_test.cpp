@@ -3,6 +3,7 @@
 
 #include "core/game/join.h"
 #include "core/game/steam.h"
+#include "support/table.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -17,10 +18,7 @@ struct InstalledCase {
     bool installed;
 };
 
-// Named in test output by its row name.
-void PrintTo(const InstalledCase& row, std::ostream* out) {
-    *out << row.name;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(InstalledCase)
 
 class CountsAsInstalled : public ::testing::TestWithParam<InstalledCase> {};
 
@@ -45,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InstalledCase{"Hex", std::string("0x1"), false},
                       InstalledCase{"HugeEndingInOne", std::string("18446744073709551617"), false},
                       InstalledCase{"Empty", std::string(""), false}),
-    [](const auto& row) { return std::string(row.param.name); });
+    duskpine::testing::RowName());
 
 struct UriCase {
     const char* name;
@@ -54,10 +52,7 @@ struct UriCase {
     std::string uri;
 };
 
-// Named in test output by its row name.
-void PrintTo(const UriCase& row, std::ostream* out) {
-    *out << row.name;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(UriCase)
 
 class SteamConnectUri : public ::testing::TestWithParam<UriCase> {};
 
@@ -113,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         UriCase{"PortTooHigh", "steam://connect/a_b-c.d:99999", "a:1", "steam://connect/a:1"},
         UriCase{"PortZeroWithPassword", "steam://connect/1.2.3.4:0/pw", "a:1",
                 "steam://connect/a:1"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    duskpine::testing::RowName());
 
 struct SafeCase {
     const char* name;
@@ -121,10 +116,7 @@ struct SafeCase {
     bool safe;
 };
 
-// Named in test output by its row name.
-void PrintTo(const SafeCase& row, std::ostream* out) {
-    *out << row.name;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(SafeCase)
 
 class AddressIsSafe : public ::testing::TestWithParam<SafeCase> {};
 
@@ -156,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         SafeCase{"HyphenStartsLabel", "-a.example:27015", false},
         SafeCase{"UnclosedBracket", "[2001:db8::1:27015", false},
         SafeCase{"ZoneIndex", "[fe80::1%eth0]:27015", false}),
-    [](const auto& row) { return std::string(row.param.name); });
+    duskpine::testing::RowName());
 
 TEST(LaunchPlan, ConnectsFromTheGamesFolder) {
     struct Row {

@@ -1,4 +1,5 @@
 #include "core/query/a2s.h"
+#include "support/table.h"
 
 #include <cstdint>
 #include <cstring>
@@ -129,10 +130,7 @@ struct FlagCase {
     bool vac;
 };
 
-// Named in test output by its row name.
-void PrintTo(const FlagCase& row, std::ostream* out) {
-    *out << row.name;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(FlagCase)
 
 FlagCase source_flags(const char* name, int bots, int visibility, int vac, bool password,
                       bool secured) {
@@ -175,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                       goldsrc_flags("GoldSrcVac", 1, 0, 0, 1, false, true),
                       goldsrc_flags("GoldSrcBots", 1, 4, 0, 0, false, false),
                       goldsrc_flags("GoldSrcWithoutModEverything", 0, 3, 1, 1, true, true)),
-    [](const auto& row) { return std::string(row.param.name); });
+    duskpine::testing::RowName());
 
 TEST(InfoReply, KeepsWellFormedUnicodeMapNames) {
     SourceReply reply;
@@ -360,10 +358,7 @@ struct PlayerCase {
     std::vector<Player> players;
 };
 
-// Named in test output by its row name.
-void PrintTo(const PlayerCase& row, std::ostream* out) {
-    *out << row.name;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(PlayerCase)
 
 PlayerCase players_row(const char* name, const std::vector<SentPlayer>& sent,
                        std::vector<Player> read) {
@@ -466,7 +461,7 @@ TEST_P(PlayerReplyTable, ReadsOnlyWhatThePacketHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PlayerReplyTable, ::testing::ValuesIn(player_rows()),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         duskpine::testing::RowName());
 
 TEST(PlayerReply, ChallengeCarriesItsFourBytes) {
     const PlayerReply reply = read_player_reply(SINGLE + "A\x01\x00\xFE\x7F"s);

@@ -3,6 +3,7 @@
 // differ, one of them has the format wrong. Linux only: quakestat is a Linux program.
 
 #include "core/query/a2s.h"
+#include "support/table.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -135,9 +136,7 @@ struct Form {
     const char* fields; // the server's fields, as JSON members
 };
 
-void PrintTo(const Form& form, std::ostream* out) {
-    *out << form.name;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(Form)
 
 class PlayerReplyAgainstQstat : public ::testing::TestWithParam<Form> {};
 
@@ -184,6 +183,6 @@ INSTANTIATE_TEST_SUITE_P(Forms, PlayerReplyAgainstQstat,
                          ::testing::Values(Form{"AfterAChallenge",
                                                 R"("challenge": 1, "reply": "source")"},
                                            Form{"AtOnce", R"("challenge": 0, "reply": "goldsrc")"}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         duskpine::testing::RowName());
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "core/server_list/document.h"
+#include "support/table.h"
 
 #include <climits>
 #include <gtest/gtest.h>
@@ -298,9 +299,7 @@ struct Nesting {
     bool accepted;
 };
 
-void PrintTo(const Nesting& c, std::ostream* os) {
-    *os << c.label;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(Nesting)
 
 class DocumentNesting : public ::testing::TestWithParam<Nesting> {};
 
@@ -323,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
         Nesting{"IntervalAt80000", R"({"refresh_seconds": )" + nested(80000) + "}", false},
         Nesting{"NameAt80000", R"({"top": [{"name": )" + nested(80000) + "}]}", false},
         Nesting{"Unclosed80000", R"({"top": )" + std::string(80000, '['), false}),
-    [](const auto& row) { return std::string(row.param.label); });
+    duskpine::testing::RowName());
 
 TEST(DeepDocument, DeepestIntervalIsShownAsItsText) {
     const auto document = read_document(R"({"refresh_seconds": )" + nested(63) + "}");
@@ -351,9 +350,7 @@ struct Records {
     std::size_t shown;
 };
 
-void PrintTo(const Records& c, std::ostream* os) {
-    *os << c.label;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(Records)
 
 class DocumentRecords : public ::testing::TestWithParam<Records> {};
 
@@ -378,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
                               MAX_RECORDS},
                       // ...but within it, a bad element still fails the document.
                       Records{"NonObjectWithinTheLimit", MAX_RECORDS - 1, "7", false, 0}),
-    [](const auto& row) { return std::string(row.param.label); });
+    duskpine::testing::RowName());
 
 TEST(LongDocument, TooDeepPastTheLastRecordStillFails) {
     // A skipped element isn't built, but the document as a whole is still too deep.
@@ -412,9 +409,7 @@ struct Size {
     bool accepted;
 };
 
-void PrintTo(const Size& c, std::ostream* os) {
-    *os << c.label;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(Size)
 
 class DocumentSize : public ::testing::TestWithParam<Size> {};
 
@@ -431,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
         Size{"OneMore", records_holding(MAX_RECORDS - 1, "name", 9, 8), false},
         // Members that nothing reads are skipped, not built, so they don't count.
         Size{"UnreadMembersDontCount", records_holding(MAX_RECORDS, "extra", 30, 30), true}),
-    [](const auto& row) { return std::string(row.param.label); });
+    duskpine::testing::RowName());
 
 struct Refusal {
     const char* label;
@@ -439,9 +434,7 @@ struct Refusal {
     const char* reason; // a part of the failure's reason
 };
 
-void PrintTo(const Refusal& c, std::ostream* os) {
-    *os << c.label;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(Refusal)
 
 class RefusedDocument : public ::testing::TestWithParam<Refusal> {};
 
@@ -466,7 +459,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"TopNotAnArray", R"({"top": {}})", "top is not an array"},
         Refusal{"ElementNotAnObject", R"({"top": [{}, 3]})", "element 2 of top is not an object"},
         Refusal{"BrokenUtf16", std::string("\xFF\xFE{", 3), "encoding"}),
-    [](const auto& row) { return std::string(row.param.label); });
+    duskpine::testing::RowName());
 
 // The document as the tree nlohmann builds reads it: the rules written out once more, plainly,
 // to check the reader that works from the parser's events against.
@@ -543,9 +536,7 @@ struct Cut {
     std::string shown;
 };
 
-void PrintTo(const Cut& c, std::ostream* os) {
-    *os << c.label;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(Cut)
 
 class ShownInterval : public ::testing::TestWithParam<Cut> {};
 
@@ -575,7 +566,7 @@ INSTANTIATE_TEST_SUITE_P(
             repeated("<table><tr><td>", 4) + "<tab\u2026"},
         Cut{"LongArray", "[" + repeated("1,", 100) + "1]", "[" + repeated("1,", 31) + "1\u2026"},
         Cut{"LongNumberIsShortWhenShown", "1" + std::string(70, '0') + ".5", "1e+70"}),
-    [](const auto& row) { return std::string(row.param.label); });
+    duskpine::testing::RowName());
 
 struct Shortened {
     const char* label;
@@ -584,9 +575,7 @@ struct Shortened {
     std::string expected;
 };
 
-void PrintTo(const Shortened& c, std::ostream* os) {
-    *os << c.label;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(Shortened)
 
 class CutShown : public ::testing::TestWithParam<Shortened> {};
 
@@ -604,6 +593,6 @@ INSTANTIATE_TEST_SUITE_P(
                       // A broken byte counts as one character and stays as it was.
                       Shortened{"InvalidBytes", "\xff\xfe\xfd", 2, "\xff\xfe\u2026"},
                       Shortened{"ZeroKeepsNothing", "a", 0, "\u2026"}),
-    [](const auto& row) { return std::string(row.param.label); });
+    duskpine::testing::RowName());
 
 } // namespace

@@ -2,6 +2,7 @@
 // where the settings folder is.
 
 #include "core/settings/config.h"
+#include "support/table.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -15,10 +16,7 @@ struct EncodeCase {
     std::string bytes;
 };
 
-// Named in test output by its row name.
-void PrintTo(const EncodeCase& row, std::ostream* out) {
-    *out << row.name;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(EncodeCase)
 
 class EncodeSettings : public ::testing::TestWithParam<EncodeCase> {};
 
@@ -47,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodeCase{"InvalidUtf8AsReplacement", "x\xC3(y\xED\xA0\x80",
                                  R"({"hl_exe": "x\ufffd(y\ufffd\ufffd\ufffd"})"},
                       EncodeCase{"Empty", "", R"({"hl_exe": ""})"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    duskpine::testing::RowName());
 
 TEST(EncodeSettings, ReadsBackToTheSamePath) {
     for (const std::string path : {"C:\\Usuários\\João\\Área de Trabalho\\hl.exe",
@@ -66,10 +64,7 @@ struct DecodeCase {
     std::optional<std::string> hl_exe;
 };
 
-// Named in test output by its row name.
-void PrintTo(const DecodeCase& row, std::ostream* out) {
-    *out << row.name;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(DecodeCase)
 
 class DecodeSettings : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -93,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"NotJson", "hl_exe=/a", std::nullopt},
                       DecodeCase{"TrailingText", R"({"hl_exe": "/a"} x)", std::nullopt},
                       DecodeCase{"Empty", "", std::nullopt}),
-    [](const auto& row) { return std::string(row.param.name); });
+    duskpine::testing::RowName());
 
 class Environment final : public platform::Environment {
 public:
@@ -115,10 +110,7 @@ struct FolderCase {
     std::optional<std::string> folder;
 };
 
-// Named in test output by its row name.
-void PrintTo(const FolderCase& row, std::ostream* out) {
-    *out << row.name;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(FolderCase)
 
 class SettingsFolder : public ::testing::TestWithParam<FolderCase> {};
 
@@ -181,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {{"APPDATA", "/ad"}},
                                  "",
                                  "/ad/DuskPine Launcher"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    duskpine::testing::RowName());
 
 } // namespace
 } // namespace duskpine::settings

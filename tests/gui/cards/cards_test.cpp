@@ -9,6 +9,7 @@
 #include "gui/widgets/flat_button.h"
 #include "gui/widgets/theme.h"
 #include "support/fonts.h"
+#include "support/table.h"
 #include "support/test_platform.h"
 #include "support/waits.h"
 #include "window/launcher.h"
@@ -221,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                  SEP + QStringLiteral("Mapa: indisponível") + SEP +
                      QStringLiteral("Jogadores: 0/0"),
                  true}),
-    [](const ::testing::TestParamInfo<CardCase>& row) { return std::string(row.param.label); });
+    duskpine::testing::RowName());
 
 TEST_F(Cards, EveryCardHasTheSameFontsButtonAndCursor) {
     render(R"({"top": [{"online": true}, {"online": false}]})");

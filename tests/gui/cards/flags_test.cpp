@@ -6,6 +6,7 @@
 #include "gui/cards/card_list.h"
 #include "gui/cards/server_card.h"
 #include "gui/widgets/flat_button.h"
+#include "support/table.h"
 #include "support/test_platform.h"
 #include "window/launcher.h"
 
@@ -56,9 +57,7 @@ struct FlagRow {
     ServerFlags flags;
 };
 
-void PrintTo(const FlagRow& row, std::ostream* out) {
-    *out << row.name;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(FlagRow)
 
 ServerFlags flags(bool password, bool vac, int bots, bool full) {
     ServerFlags made;
@@ -117,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                 flags(false, false, 5, false)},
         FlagRow{"Everything", "1", "20", true, Answer{32, 32, true, true, 10},
                 flags(true, true, 10, true)}),
-    [](const auto& row) { return std::string(row.param.name); });
+    duskpine::testing::RowName());
 
 duskpine::Endpoint loopback_endpoint() {
     duskpine::Endpoint endpoint;

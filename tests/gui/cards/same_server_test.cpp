@@ -8,6 +8,7 @@
 #include "gui/cards/server_card.h"
 #include "gui/game/game_actions.h"
 #include "gui/widgets/flat_button.h"
+#include "support/table.h"
 #include "support/test_platform.h"
 #include "support/waits.h"
 #include "window/launcher.h"
@@ -143,9 +144,7 @@ struct SpellingCase {
     std::string after;
 };
 
-void PrintTo(const SpellingCase& row, std::ostream* out) {
-    *out << row.name;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(SpellingCase)
 
 class SameServerSpelling : public SameServer, public ::testing::WithParamInterface<SpellingCase> {};
 
@@ -173,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SpellingCase{"Ipv6Spellings", "[0:0::1]:27016", "[::1]:27016"},
                       SpellingCase{"SpacesAround", " 127.0.0.1:27200", "127.0.0.1:27200 "},
                       SpellingCase{"NoAddressFoundByName", "", ""}),
-    [](const auto& row) { return std::string(row.param.name); });
+    duskpine::testing::RowName());
 
 // A server that left gives its place to the next one that can be played; only then does the
 // focus move to another server.

@@ -5,6 +5,7 @@
 #include "gui/game/game_actions.h"
 #include "gui/game/game_world.h"
 #include "gui/widgets/flat_button.h"
+#include "support/table.h"
 #include "support/waits.h"
 #include "window/launcher.h"
 
@@ -57,10 +58,7 @@ struct ConnectCase {
 
 const QString SYSTEMS_REASON = QStringLiteral("(the system's reason)");
 
-// Named in test output by its row name.
-void PrintTo(const ConnectCase& row, std::ostream* out) {
-    *out << row.name;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(ConnectCase)
 
 const FakeDesktop::Box COPIED{QStringLiteral("information"), QStringLiteral("Endereço copiado"),
                               QStringLiteral("Não foi possível abrir o Steam. O endereço foi "
@@ -194,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                     record("203.0.113.7:9000"),
                     [](World& w) { w.store_game(); },
                     {{"steam://connect/203.0.113.7:9000"}, {}, {}, {}, 0, {}}}),
-    [](const auto& row) { return std::string(row.param.name); });
+    duskpine::testing::RowName());
 
 INSTANTIATE_TEST_SUITE_P(
     NoSteam, Connect,
@@ -274,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](World& w) {
                 return w.platform.services.files.replace(w.platform.settings_file(), "{}").error();
             }}),
-    [](const auto& row) { return std::string(row.param.name); });
+    duskpine::testing::RowName());
 
 TEST(Connect, ChoiceMadeWhileJoiningIsStoredAndShown) {
     World world;

@@ -4,6 +4,7 @@
 #include "gui/game/game_actions.h"
 #include "gui/game/game_world.h"
 #include "gui/widgets/flat_button.h"
+#include "support/table.h"
 #include "window/launcher.h"
 
 #include <QTest>
@@ -38,10 +39,7 @@ struct ReadinessCase {
     const char* not_ready_text;
 };
 
-// Named in test output by its row name.
-void PrintTo(const ReadinessCase& row, std::ostream* out) {
-    *out << row.name;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(ReadinessCase)
 
 class GameButtonReadiness : public ::testing::TestWithParam<ReadinessCase> {};
 
@@ -129,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadinessCase{"OtherEditionIgnoresRegistry", "beta",
                       [](World& w) { w.platform.set_steam_installed(std::uint64_t{1}); }, false,
                       SELECT}),
-    [](const auto& row) { return std::string(row.param.name); });
+    duskpine::testing::RowName());
 
 TEST(GameSetup, SteamEditionNeverTouchesTheSettingsFolder) {
     World world;

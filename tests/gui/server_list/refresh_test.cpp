@@ -3,6 +3,7 @@
 #include "gui/cards/card_list.h"
 #include "gui/server_list/refresh_cycle.h"
 #include "support/local_service.h"
+#include "support/table.h"
 #include "support/test_platform.h"
 #include "support/waits.h"
 #include "window/launcher.h"
@@ -43,7 +44,7 @@ QByteArray three_servers() {
     })"));
 }
 
-class RefreshCycle : public ::testing::Test {
+class ListRefresh : public ::testing::Test {
 protected:
     void start(const QByteArray& document, const QString& mode = QStringLiteral("ok"),
                int wait_ms = 3000) {
@@ -95,7 +96,7 @@ protected:
     std::unique_ptr<QSignalSpy> outcomes;
 };
 
-TEST_F(RefreshCycle, StartUpShowsTheSummaryAndSchedulesTheNextRefresh) {
+TEST_F(ListRefresh, StartUpShowsTheSummaryAndSchedulesTheNextRefresh) {
     start(three_servers());
     // The first refresh starts inside the constructor.
     EXPECT_EQ(status(), FETCHING);
@@ -108,7 +109,7 @@ TEST_F(RefreshCycle, StartUpShowsTheSummaryAndSchedulesTheNextRefresh) {
     EXPECT_EQ(launcher->refresh_cycle().after_id().interval(), 20000);
 }
 
-TEST_F(RefreshCycle, SendsOnePlainGetWithTheLaunchersUserAgent) {
+TEST_F(ListRefresh, SendsOnePlainGetWithTheLaunchersUserAgent) {
     start(three_servers());
     wait_for_outcomes(1);
     EXPECT_EQ(service.last_user_agent(), QByteArray("DuskPine-Launcher/1.0"));
@@ -123,11 +124,9 @@ struct Fault {
     const char* body; // served instead of a valid list when set
 };
 
-void PrintTo(const Fault& c, std::ostream* os) {
-    *os << c.label;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(Fault)
 
-class FailedFetch : public RefreshCycle, public ::testing::WithParamInterface<Fault> {};
+class FailedFetch : public ListRefresh, public ::testing::WithParamInterface<Fault> {};
 
 TEST_P(FailedFetch, ShowsTheFailureStateOnceAndRetriesIn20Seconds) {
     const Fault& fault = GetParam();
@@ -156,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Fault{"ArrayBody", "ok", "[{\"name\": \"x\"}]"},
                       Fault{"TopNotArray", "ok", "{\"top\": {\"name\": \"x\"}}"},
                       Fault{"ElementNotObject", "ok", "{\"top\": [{\"name\": \"x\"}, 7]}"}),
-    [](const auto& row) { return std::string(row.param.label); });
+    duskpine::testing::RowName());
 
 // The status text is the same for every failure; its tooltip says what went wrong.
 struct Reason {
@@ -165,11 +164,9 @@ struct Reason {
     const char* reason;
 };
 
-void PrintTo(const Reason& c, std::ostream* os) {
-    *os << c.label;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(Reason)
 
-class FailureReason : public RefreshCycle, public ::testing::WithParamInterface<Reason> {};
+class FailureReason : public ListRefresh, public ::testing::WithParamInterface<Reason> {};
 
 TEST_P(FailureReason, IsInTheStatusLinesTooltip) {
     start(three_servers(), QString::fromLatin1(GetParam().mode), 1500);
@@ -183,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Reasons, FailureReason,
                          ::testing::Values(Reason{"Status", "500", "HTTP status 500"},
                                            Reason{"Timeout", "hang", "no answer within 1500 ms"},
                                            Reason{"NotAList", "html", "not a server list"}),
-                         [](const auto& row) { return std::string(row.param.label); });
+                         duskpine::testing::RowName());
 
 // Messages sent to the log while it exists.
 class LogCapture {
@@ -209,7 +206,7 @@ private:
 };
 
 // The path of an extra CA file that can't be read is in the log, beside the failure it causes.
-TEST_F(RefreshCycle, AnUnreadableExtraCaFileIsLoggedWithItsPath) {
+TEST_F(ListRefresh, AnUnreadableExtraCaFileIsLoggedWithItsPath) {
     LogCapture::lines().clear();
     const LogCapture log;
     ASSERT_TRUE(service.start(three_servers(), QStringLiteral("ok")));
@@ -231,11 +228,9 @@ struct Refused {
     const char* reason;
 };
 
-void PrintTo(const Refused& c, std::ostream* os) {
-    *os << c.label;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(Refused)
 
-class RefusedList : public RefreshCycle, public ::testing::WithParamInterface<Refused> {};
+class RefusedList : public ListRefresh, public ::testing::WithParamInterface<Refused> {};
 
 // The bound a document broke reaches whoever looks closer: the tooltip and the log.
 TEST_P(RefusedList, SaysWhichBoundInTheTooltipAndTheLog) {
@@ -266,9 +261,9 @@ INSTANTIATE_TEST_SUITE_P(Bounds, RefusedList,
                                                        }() +
                                                        "]}",
                                                    "more than 1000000 arrays and objects"}),
-                         [](const auto& row) { return std::string(row.param.label); });
+                         duskpine::testing::RowName());
 
-TEST_F(RefreshCycle, NoServiceAtAllIsAFailureToo) {
+TEST_F(ListRefresh, NoServiceAtAllIsAFailureToo) {
     start_without_service();
     wait_for_outcomes(1);
     expect_failure_state();
@@ -279,11 +274,9 @@ struct Encoding {
     const char* mode;
 };
 
-void PrintTo(const Encoding& c, std::ostream* os) {
-    *os << c.label;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(Encoding)
 
-class AcceptedAnswer : public RefreshCycle, public ::testing::WithParamInterface<Encoding> {};
+class AcceptedAnswer : public ListRefresh, public ::testing::WithParamInterface<Encoding> {};
 
 TEST_P(AcceptedAnswer, IsShownAsTheList) {
     start(three_servers(), QString::fromLatin1(GetParam().mode), 1000);
@@ -299,9 +292,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Encoding{"Utf16BigEndian", "utf16be"}, Encoding{"Utf32WithBom", "utf32"},
                       Encoding{"Utf32BigEndian", "utf32be"}, Encoding{"Redirect", "redirect"},
                       Encoding{"Drip", "drip"}),
-    [](const auto& row) { return std::string(row.param.label); });
+    duskpine::testing::RowName());
 
-TEST_F(RefreshCycle, SuccessAfterFailuresReplacesTheMessageWithTheList) {
+TEST_F(ListRefresh, SuccessAfterFailuresReplacesTheMessageWithTheList) {
     start(three_servers(), QStringLiteral("500"));
     wait_for_outcomes(1);
     launcher->refresh_cycle().refresh();
@@ -316,7 +309,7 @@ TEST_F(RefreshCycle, SuccessAfterFailuresReplacesTheMessageWithTheList) {
     EXPECT_TRUE(status().startsWith(QStringLiteral("1 servidor(es) online")));
 }
 
-TEST_F(RefreshCycle, FailureWhileAListIsShownKeepsTheList) {
+TEST_F(ListRefresh, FailureWhileAListIsShownKeepsTheList) {
     // The list's own interval differs from the retry's, so the retry must restart the timer.
     json document = json::parse(three_servers().toStdString());
     document["refresh_seconds"] = 45;
@@ -335,7 +328,7 @@ TEST_F(RefreshCycle, FailureWhileAListIsShownKeepsTheList) {
     EXPECT_EQ(launcher->refresh_cycle().after_id().interval(), 20000);
 }
 
-TEST_F(RefreshCycle, EmptyListShowsItsMessageAndTheDefaultInterval) {
+TEST_F(ListRefresh, EmptyListShowsItsMessageAndTheDefaultInterval) {
     start("{}");
     wait_for_outcomes(1);
     ASSERT_EQ(cards().count(), 1);
@@ -345,7 +338,7 @@ TEST_F(RefreshCycle, EmptyListShowsItsMessageAndTheDefaultInterval) {
     EXPECT_EQ(launcher->refresh_cycle().after_id().interval(), 20000);
 }
 
-TEST_F(RefreshCycle, OverlappingRefreshesEachDeliverTheirOutcome) {
+TEST_F(ListRefresh, OverlappingRefreshesEachDeliverTheirOutcome) {
     start(three_servers());
     wait_for_outcomes(1);
     QSignalSpy superseded(&launcher->refresh_cycle(),
@@ -363,7 +356,7 @@ TEST_F(RefreshCycle, OverlappingRefreshesEachDeliverTheirOutcome) {
 // Closing neither waits for the fetch nor lets its outcome out afterwards: had the fetch lived
 // on, it would hold its connection until its wait ran out and then fail, and the observer,
 // which outlives the window, would hear of it.
-TEST_F(RefreshCycle, ClosingTheWindowDropsAFetchThatHangs) {
+TEST_F(ListRefresh, ClosingTheWindowDropsAFetchThatHangs) {
     // Far longer than the waits below, so that only a dropped fetch closes its connection.
     const int wait_ms = 300000;
     start(three_servers(), QStringLiteral("hang"), wait_ms);
@@ -390,7 +383,7 @@ TEST_F(RefreshCycle, ClosingTheWindowDropsAFetchThatHangs) {
     EXPECT_EQ(late, 0);
 }
 
-TEST_F(RefreshCycle, RefreshTimerFiresTheNextFetch) {
+TEST_F(ListRefresh, RefreshTimerFiresTheNextFetch) {
     start(LocalService::document_from(json{{"refresh_seconds", 1}, {"top", json::array()}}));
     wait_for_outcomes(1);
     EXPECT_EQ(launcher->refresh_cycle().after_id().interval(), 1000);
@@ -407,11 +400,9 @@ struct Interval {
     int delay_ms;
 };
 
-void PrintTo(const Interval& c, std::ostream* os) {
-    *os << c.label;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(Interval)
 
-class IntervalRule : public RefreshCycle, public ::testing::WithParamInterface<Interval> {};
+class IntervalRule : public ListRefresh, public ::testing::WithParamInterface<Interval> {};
 
 TEST_P(IntervalRule, IsShownAsReceivedAndScheduledAsConverted) {
     start_without_service();
@@ -440,9 +431,9 @@ INSTANTIATE_TEST_SUITE_P(Intervals, IntervalRule,
                                            Interval{"BelowOneSecond", "0.5", "0.5", 1000},
                                            Interval{"Huge", "1e12", "1000000000000.0", 2147483647},
                                            Interval{"Null", "null", "20", 20000}),
-                         [](const auto& row) { return std::string(row.param.label); });
+                         duskpine::testing::RowName());
 
-TEST_F(RefreshCycle, OnlyOneRefreshIsEverPending) {
+TEST_F(ListRefresh, OnlyOneRefreshIsEverPending) {
     start_without_service();
     wait_for_outcomes(1);
     // Many failing presses of the refresh button leave one pending retry, not one each.
@@ -462,11 +453,9 @@ struct Oversized {
     const char* reason;
 };
 
-void PrintTo(const Oversized& c, std::ostream* os) {
-    *os << c.label;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(Oversized)
 
-class OversizedBody : public RefreshCycle, public ::testing::WithParamInterface<Oversized> {};
+class OversizedBody : public ListRefresh, public ::testing::WithParamInterface<Oversized> {};
 
 TEST_P(OversizedBody, FailsTheFetchBeforeItEnds) {
     start(three_servers(), QString::fromLatin1(GetParam().mode), 60000);
@@ -483,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(
         Oversized{"DeclaredLength", "long-length", "(Content-Length 209715200)"},
         // Records that never stop coming, none of them late.
         Oversized{"Endless", "endless", "the body is longer than 16777216 bytes"}),
-    [](const auto& row) { return std::string(row.param.label); });
+    duskpine::testing::RowName());
 
 // A list padded with white space to `size` bytes.
 QByteArray padded_list(std::size_t size) {
@@ -492,7 +481,7 @@ QByteArray padded_list(std::size_t size) {
     return body;
 }
 
-TEST_F(RefreshCycle, BodyOfExactly16MiBIsReadAndOneByteMoreIsNot) {
+TEST_F(ListRefresh, BodyOfExactly16MiBIsReadAndOneByteMoreIsNot) {
     const std::size_t limit = duskpine::server_list::MAX_BODY_BYTES;
     start(padded_list(limit));
     wait_for_outcomes(1);
@@ -512,11 +501,9 @@ struct Late {
     const char* mode; // how the first, slow fetch is answered
 };
 
-void PrintTo(const Late& c, std::ostream* os) {
-    *os << c.label;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(Late)
 
-class LateOutcome : public RefreshCycle, public ::testing::WithParamInterface<Late> {};
+class LateOutcome : public ListRefresh, public ::testing::WithParamInterface<Late> {};
 
 TEST_P(LateOutcome, IsDroppedOnceANewerListIsShown) {
     const QByteArray old_list = LocalService::document_from(
@@ -547,9 +534,9 @@ TEST_P(LateOutcome, IsDroppedOnceANewerListIsShown) {
 INSTANTIATE_TEST_SUITE_P(Outcomes, LateOutcome,
                          ::testing::Values(Late{"OlderList", "drip"},
                                            Late{"OlderFailure", "hang-after-headers"}),
-                         [](const auto& row) { return std::string(row.param.label); });
+                         duskpine::testing::RowName());
 
-TEST_F(RefreshCycle, ANewerFailureDoesNotHideAnOlderListThatArrivesLater) {
+TEST_F(ListRefresh, ANewerFailureDoesNotHideAnOlderListThatArrivesLater) {
     // The list is newer than anything shown, so it is shown even though a fetch started after
     // it has failed meanwhile: a failure is no list to protect.
     start(three_servers(), QStringLiteral("drip"), 1500);
@@ -597,7 +584,7 @@ bool parse_is_on_a_worker(const Launcher& launcher) {
     return !launcher.findChildren<QFutureWatcherBase*>().isEmpty();
 }
 
-TEST_F(RefreshCycle, TheBodyIsParsedOnAWorkerNotOnTheUiThread) {
+TEST_F(ListRefresh, TheBodyIsParsedOnAWorkerNotOnTheUiThread) {
     // With the pool's only worker held, the whole answer arrives and goes to the worker, but
     // no outcome can be shown; once the worker is free, the list comes.
     PoolBlock block;
@@ -613,7 +600,7 @@ TEST_F(RefreshCycle, TheBodyIsParsedOnAWorkerNotOnTheUiThread) {
     EXPECT_EQ(cards().count(), 3);
 }
 
-TEST_F(RefreshCycle, ClosingTheWindowWhileTheBodyIsParsedDropsTheOutcome) {
+TEST_F(ListRefresh, ClosingTheWindowWhileTheBodyIsParsedDropsTheOutcome) {
     PoolBlock block;
     start(three_servers());
     ASSERT_TRUE(QTest::qWaitFor(

@@ -3,6 +3,7 @@
 
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/test_helpers.h"
+#include "support/table.h"
 
 #include <chrono>
 #include <csignal>
@@ -64,10 +65,7 @@ struct RegistryCase {
     std::optional<RegistryValue> found;
 };
 
-// Named in test output by its row name.
-void PrintTo(const RegistryCase& row, std::ostream* out) {
-    *out << row.name;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(RegistryCase)
 
 class VdfRegistryInHome : public ::testing::TestWithParam<RegistryCase> {};
 
@@ -100,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         RegistryCase{"DamagedNative", std::string("\"Registry\" { \"HKCU\" {"), std::nullopt,
                      std::nullopt},
         RegistryCase{"NoFile", std::nullopt, std::nullopt, std::nullopt}),
-    [](const auto& row) { return std::string(row.param.name); });
+    duskpine::testing::RowName());
 
 TEST(VdfRegistry, UnreadableFileIsNotInstalled) {
     TempDir home;

@@ -4,6 +4,7 @@
 #include "core/game/steam.h"
 #include "platform/platform.h"
 #include "platform/windows/wide.h"
+#include "support/table.h"
 
 #include <chrono>
 #include <cstring>
@@ -222,9 +223,7 @@ struct ArgumentsCase {
     const char* label;
     std::vector<std::string> arguments;
 };
-void PrintTo(const ArgumentsCase& c, std::ostream* out) {
-    *out << c.label;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(ArgumentsCase)
 
 class WindowsProcessStart : public ::testing::TestWithParam<ArgumentsCase> {};
 
@@ -252,15 +251,13 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"NonAscii",
                       {"A\xc3\xa7\xc3\xa3o", "\xe6\x97\xa5\xe6\x9c\xac \xe8\xaa\x9e",
                        "\xf0\x9f\x98\x80", "S\xc3\xa3o Paulo \"BR\"\\"}}),
-    [](const auto& row) { return std::string(row.param.label); });
+    duskpine::testing::RowName());
 
 struct RefusedCase {
     const char* label;
     DWORD expected_error;
 };
-void PrintTo(const RefusedCase& c, std::ostream* out) {
-    *out << c.label;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(RefusedCase)
 
 class WindowsRefusedStart : public ::testing::TestWithParam<RefusedCase> {};
 
@@ -287,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowsRefusedStart,
                          ::testing::Values(RefusedCase{"MissingFile", ERROR_FILE_NOT_FOUND},
                                            RefusedCase{"MissingFolder", ERROR_DIRECTORY},
                                            RefusedCase{"NotAProgram", ERROR_BAD_EXE_FORMAT}),
-                         [](const auto& row) { return std::string(row.param.label); });
+                         duskpine::testing::RowName());
 
 TEST(WindowsProcessStart, ArgumentWithANulIsRefusedBeforeTheSystemSeesIt) {
     TemporaryFolder folder;
@@ -305,9 +302,7 @@ struct EditionCase {
     const char* name;
     const char* edition;
 };
-void PrintTo(const EditionCase& c, std::ostream* out) {
-    *out << c.label;
-}
+DUSKPINE_ROW_PRINTS_ITS_NAME(EditionCase)
 
 class WindowsExecutableName : public ::testing::TestWithParam<EditionCase> {};
 
@@ -331,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EditionCase{"NameInAnyCase", "", "launcher-NOSTEAM.exe", "nosteam"},
                       EditionCase{"NosteamFolderDoesntCount", "nosteam", "DuskPineLauncher.exe",
                                   "steam"}),
-    [](const auto& row) { return std::string(row.param.label); });
+    duskpine::testing::RowName());
 
 // --- Shell -------------------------------------------------------------------------------
 
