@@ -71,7 +71,7 @@ int run_child(const char* argv0, int servers, int repetitions, const std::string
     if (view != "whole") {
         duskpine::server_list::ViewChoices choices;
         if (view == "narrow")
-            choices.search = ":2701";
+            choices.search = ":2700";
         choices.hide_empty = true;
         choices.order = duskpine::server_list::Order::players;
         launcher.set_view_choices(choices);
@@ -93,7 +93,11 @@ int run_child(const char* argv0, int servers, int repetitions, const std::string
     const long before = current_rss_kib();
     std::vector<double> times;
     for (int r = 0; r <= repetitions; ++r) {
-        const double ms = first_paint.render(launcher, documents[static_cast<std::size_t>(r % 2)]);
+        // Shared and prepared as the fetch's worker does, before the window has it.
+        const duskpine::server_list::ServerListDocument& document =
+            documents[static_cast<std::size_t>(r % 2)];
+        const double ms = first_paint.render(launcher, duskpine::server_list::share(document),
+                                             duskpine::server_list::prepare_view(document));
         if (r > 0) // the first one also warms the font caches
             times.push_back(ms);
     }
@@ -115,9 +119,10 @@ int main(int argc, char** argv) {
     std::printf("Rebuilding the card area through lay-out and first paint (offscreen, %d runs "
                 "each, fresh process per size)\n",
                 repetitions);
-    std::printf("view: whole (the list as the service orders it); narrow (search \":2701\", "
-                "\"Esconder vazios\", \"Jogadores\": 1 in 100 shown); wide (\"Esconder vazios\", "
-                "\"Jogadores\")\n");
+    std::printf(
+        "view: whole (the list as the service orders it); narrow (search \":2700\", "
+        "\"Esconder vazios\", \"Jogadores\": 1 in 100 shown at 10,000); wide (\"Esconder vazios\", "
+        "\"Jogadores\")\n");
     std::printf("%8s %8s %8s %12s %10s %10s %14s %16s\n", "servers", "view", "cards", "median ms",
                 "min ms", "max ms", "peak RSS MiB", "RSS growth MiB");
     for (const int servers : {10, 30, 100, 1000, 10000}) {

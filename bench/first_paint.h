@@ -29,6 +29,19 @@ public:
         return static_cast<double>(timer.nsecsElapsed()) / 1e6;
     }
 
+    // The same for a list the fetch's worker has already shared and prepared, as a refresh
+    // delivers it.
+    double render(Launcher& launcher, const server_list::SharedDocument& document,
+                  const server_list::PreparedView& view) {
+        painted_ = false;
+        QElapsedTimer timer;
+        timer.start();
+        launcher.render(document, view);
+        while (!painted_)
+            QCoreApplication::processEvents();
+        return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && qobject_cast<server_list::ServerCard*>(watched))
             painted_ = true;
