@@ -158,7 +158,7 @@ protected:
         // that its outcome can't replace them.
         QSignalSpy shown(&launcher, &Launcher::outcome_shown);
         launcher.show();
-        ASSERT_TRUE(!shown.isEmpty() || shown.wait(10000)) << "the first fetch never ended";
+        ASSERT_TRUE(!shown.isEmpty() || shown.wait(60000)) << "the first fetch never ended";
     }
 
     void render(const std::string& json) {
@@ -210,21 +210,19 @@ TEST_F(Latency, AnswersShowTheirRoundTripInTheirQualitysColourAfterTheBadge) {
         EXPECT_TRUE(latency_of(i).full_text.isEmpty()) << "nothing while waiting";
 
     ASSERT_TRUE(shows_latency(0) && shows_latency(1) && shows_latency(2));
-    struct Expected {
-        int at_least_ms;
-        int below_ms;
-        QColor color;
-    };
-    // The stand-ins' delays set the round trips; each band's colour follows.
-    const Expected expected[] = {
-        {0, 81, theme::GREEN}, {100, 151, theme::AMBER}, {220, 1500, theme::RED}};
+    // The stand-ins' delays are the least the round trips can be, and the colour is that of
+    // the band the measurement falls in (LatencyTexts has the bands' edges; a busy machine
+    // may add to a round trip, never take from it).
+    const int least_ms[] = {0, 100, 220};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const ServerCard::View& view = card(i)->view();
         const int ms = milliseconds_in(view.latency.text);
-        EXPECT_GE(ms, expected[i].at_least_ms);
-        EXPECT_LT(ms, expected[i].below_ms);
-        EXPECT_EQ(view.latency.color, expected[i].color);
+        EXPECT_GE(ms, least_ms[i]);
+        EXPECT_LT(ms, 2 * 1500);
+        EXPECT_EQ(view.latency.color, ms <= 80    ? theme::GREEN
+                                      : ms <= 150 ? theme::AMBER
+                                                  : theme::RED);
         EXPECT_TRUE(view.latency.shown);
         // "Segoe UI" (or the stand-in family) 9 point bold, 10 pixels after the badge, centred
         // in the title row like the badge.

@@ -177,8 +177,6 @@ class Server:
         self.socket.bind((fields["host"], fields["port"]))
         self.socket.setblocking(False)
         self.fields["port"] = self.socket.getsockname()[1]
-        if fields["mode"] == "closed":
-            self.socket.close()
         # Where "other-port" answers come from.
         self.other = socket.socket(family, socket.SOCK_DGRAM)
         self.other.bind((fields["host"], 0))
@@ -197,6 +195,10 @@ class Servers:
     def __init__(self, configs):
         self.lock = threading.Lock()
         self.servers = [Server(index, fields) for index, fields in enumerate(configs)]
+        # Closed only once every socket is made, so that none of ours gets a closed port.
+        for server in self.servers:
+            if server.fields["mode"] == "closed":
+                server.socket.close()
         self.selector = selectors.DefaultSelector()
         for server in self.servers:
             if server.fields["mode"] != "closed":

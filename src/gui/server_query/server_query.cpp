@@ -215,19 +215,19 @@ void ServerQuery::announce(const std::string& key) {
 }
 
 void ServerQuery::wake() {
-    // A socket that has stopped notifying anyway is found here: datagrams that were already
-    // waiting at the last wake, with no notification since, are read now. Waiting at one wake
-    // alone is no sign: the notification may be due in the same turn of the event loop.
+    // Whatever waits is read before any query is given up. A socket that has stopped notifying
+    // anyway is counted here: datagrams waiting at two wakes in a row with no notification
+    // between. At one wake alone it is no sign: the notification may be due in the same turn
+    // of the event loop.
     const bool waiting = socket_.hasPendingDatagrams();
-    if (waiting && waiting_at_wake_ && !notified_) {
+    if (waiting && waiting_at_wake_ && !notified_)
         ++stalls_;
-        read_datagrams();
-        waiting_at_wake_ = false;
-    } else {
-        waiting_at_wake_ = waiting;
-        pump();
-    }
+    waiting_at_wake_ = waiting;
     notified_ = false;
+    if (waiting)
+        read_datagrams();
+    else
+        pump();
 }
 
 } // namespace duskpine::server_list
