@@ -1,6 +1,6 @@
 #pragma once
 
-// The one way the tables of named rows are named: a row's own `name` (or `label`) member is the
+// The one way the tables of named rows are named: a row's own `label` (or `name`) member is the
 // test's name (RowName, for INSTANTIATE_TEST_SUITE_P) and what GoogleTest prints for the row
 // when it fails (DUSKPINE_ROW_PRINTS_ITS_NAME, beside the row's type), instead of its bytes.
 
@@ -9,11 +9,12 @@
 
 namespace duskpine::testing {
 
-template <typename Row> auto row_label(const Row& row, int) -> decltype(std::string(row.name)) {
-    return std::string(row.name);
-}
-template <typename Row> auto row_label(const Row& row, long) -> decltype(std::string(row.label)) {
+// A row's `label`, or its `name` when it has no label (a row may have both: then `name` is data).
+template <typename Row> auto row_label(const Row& row, int) -> decltype(std::string(row.label)) {
     return std::string(row.label);
+}
+template <typename Row> auto row_label(const Row& row, long) -> decltype(std::string(row.name)) {
+    return std::string(row.name);
 }
 
 // The name generator of a parameterised test.
