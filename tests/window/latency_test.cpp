@@ -531,11 +531,14 @@ TEST_F(Latency, EveryAnsweringServerIsMeasuredInEveryRoundWhateverCameBefore) {
     std::vector<std::string> records;
     std::vector<std::string> keys;
     std::vector<bool> answering;
+    std::vector<bool> closed;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         keys.push_back(local(v4.port(i)));
         keys.push_back("[::1]:" + std::to_string(v6.port(i)));
         answering.push_back(answers[i]);
         answering.push_back(answers[i]);
+        closed.push_back(fields[i] == QLatin1String("mode=closed"));
+        closed.push_back(fields[i] == QLatin1String("mode=closed"));
     }
     for (std::size_t i = 0; i < keys.size(); ++i)
         records.push_back(record("Servidor " + std::to_string(i), keys[i]));
@@ -572,7 +575,11 @@ TEST_F(Latency, EveryAnsweringServerIsMeasuredInEveryRoundWhateverCameBefore) {
         for (std::size_t i = 0; i < keys.size(); ++i) {
             SCOPED_TRACE(keys[i]);
             ASSERT_EQ(said[keys[i]].size(), round);
-            EXPECT_EQ(said[keys[i]].back(), answering[i]);
+            // A closed port is closed only until another program on the machine takes it (a
+            // stand-in of another test, say): only that it was measured is certain.
+            if (!closed[i]) {
+                EXPECT_EQ(said[keys[i]].back(), answering[i]);
+            }
         }
     }
     // Read as they came, never rescued at a wake.
