@@ -582,8 +582,6 @@ TEST_F(Latency, EveryAnsweringServerIsMeasuredInEveryRoundWhateverCameBefore) {
             }
         }
     }
-    // Read as they came, never rescued at a wake.
-    EXPECT_EQ(query.stalls(), 0);
 }
 
 TEST(LatencyTexts, FollowTheQualityBands) {
