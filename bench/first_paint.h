@@ -4,6 +4,7 @@
 // reached the screen. Watches the whole application while it exists.
 
 #include "core/server_list/document.h"
+#include "gui/cards/card_list.h"
 #include "gui/cards/server_card.h"
 #include "window/launcher.h"
 
@@ -21,6 +22,7 @@ public:
     // Milliseconds from the start of `render` to the first card painted.
     double render(Launcher& launcher, const server_list::ServerListDocument& document) {
         painted_ = false;
+        cards_ = launcher.cards();
         QElapsedTimer timer;
         timer.start();
         launcher.render(document);
@@ -34,6 +36,7 @@ public:
     double render(Launcher& launcher, const server_list::SharedDocument& document,
                   const server_list::PreparedView& view) {
         painted_ = false;
+        cards_ = launcher.cards();
         QElapsedTimer timer;
         timer.start();
         launcher.render(document, view);
@@ -43,13 +46,16 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && qobject_cast<server_list::ServerCard*>(watched))
+        // A view that shows no card ends at the card area's own paint.
+        if (event->type() == QEvent::Paint && (qobject_cast<server_list::ServerCard*>(watched) ||
+                                               (watched == cards_ && cards_->count() == 0)))
             painted_ = true;
         return false;
     }
 
 private:
     bool painted_ = false;
+    const server_list::CardList* cards_ = nullptr;
 };
 
 } // namespace duskpine::bench
