@@ -81,6 +81,12 @@ TEST_P(WindowProperties, CarryThePineIconAndTheDesktopEntrysClass) {
                          QString::number(QCoreApplication::applicationPid());
     environment.insert(QStringLiteral("APPDATA"), home);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    // xkbcommon hands strndup the atom names of an X reply, which are not NUL-terminated; a
+    // sanitizer build's strict string checks would stop the probe inside the system's library.
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                               QStringLiteral(":strict_string_checks=0"));
     QDir().mkpath(home);
     launcher.setProcessEnvironment(environment);
     launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
