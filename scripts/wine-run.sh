@@ -91,13 +91,17 @@ if [[ ! -f "$ready" ]]; then
   exec 9>&-
 fi
 
+if [[ -n "$display" ]]; then
+  export DISPLAY="$display"
+fi
+
 # The first program against a new wineserver starts Wine's own processes (services.exe, the
 # device and Plug and Play services), and they inherit that program's Unix descriptors and live
 # as long as the server does. Were that program a test, CTest would wait for the end of the
 # test's output for as long: a test that ended at once "hangs" until its time-out. So a server
 # is started here when none runs, made to stay WINE_RUN_PERSIST seconds (30 unless told) after
 # its last program (scripts/windows-tests.sh keeps one for the whole run), and Wine's processes
-# come from a start with no output at all.
+# come from a start with no output at all, on the display the program gets.
 exec 9>"$state/server.lock"
 flock 9
 # (Nor may they hold this lock.)
@@ -105,10 +109,6 @@ if wineserver "-p${WINE_RUN_PERSIST:-30}" </dev/null >/dev/null 2>&1 9>&-; then
   "$wine" cmd /c exit 0 </dev/null >/dev/null 2>&1 9>&- || true
 fi
 exec 9>&-
-
-if [[ -n "$display" ]]; then
-  export DISPLAY="$display"
-fi
 
 if [[ -z "$relay_source" ]]; then
   exec "$wine" "$@"
