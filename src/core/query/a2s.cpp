@@ -289,6 +289,25 @@ std::optional<std::vector<Player>> read_players(Reader& in) {
     return players;
 }
 
+// The header byte of a single-packet reply (-1) of ours at most, or none. A split reply (-2) is
+// never reassembled: info always fits one packet, and a player list that doesn't is ignored.
+std::optional<unsigned char> single_packet_header(std::string_view packet) {
+    if (packet.size() > MAX_REPLY_SIZE || packet.size() < 5 ||
+        packet.substr(0, 4) != std::string_view("\xFF\xFF\xFF\xFF", 4))
+        return std::nullopt;
+    return static_cast<unsigned char>(packet[4]);
+}
+
+// Exactly four bytes after the challenge header: anything else is not a challenge we could answer.
+std::optional<Challenge> read_challenge(std::string_view packet) {
+    if (packet.size() != 9)
+        return std::nullopt;
+    Challenge challenge{};
+    for (std::size_t i = 0; i < 4; ++i)
+        challenge[i] = static_cast<unsigned char>(packet[5 + i]);
+    return challenge;
+}
+
 } // namespace
 
 std::string player_request() {
@@ -305,17 +324,12 @@ std::string player_request(const Challenge& challenge) {
 
 PlayerReply read_player_reply(std::string_view packet) {
     PlayerReply reply;
-    // As for info: one packet of ours at most; a split list (header -2) is not reassembled.
-    if (packet.size() > MAX_REPLY_SIZE || packet.size() < 5 ||
-        packet.substr(0, 4) != std::string_view("\xFF\xFF\xFF\xFF", 4))
-        return reply;
-    const auto header = static_cast<unsigned char>(packet[4]);
+    const std::optional<unsigned char> header = single_packet_header(packet);
     if (header == CHALLENGE_HEADER) {
-        if (packet.size() != 9)
-            return reply;
-        for (std::size_t i = 0; i < 4; ++i)
-            reply.challenge[i] = static_cast<unsigned char>(packet[5 + i]);
-        reply.kind = ReplyKind::challenge;
+        if (const auto challenge = read_challenge(packet)) {
+            reply.challenge = *challenge;
+            reply.kind = ReplyKind::challenge;
+        }
         return reply;
     }
     if (header != PLAYER_HEADER)
@@ -341,20 +355,16 @@ std::string info_request(const Challenge& challenge) {
 
 Reply read_reply(std::string_view packet) {
     Reply reply;
-    // Only a single-packet reply (header -1) is read: info always fits one, and a split
-    // packet (header -2) is never an answer to A2S_INFO worth reassembling.
-    if (packet.size() > MAX_REPLY_SIZE || packet.size() < 5 ||
-        packet.substr(0, 4) != std::string_view("\xFF\xFF\xFF\xFF", 4))
+    const std::optional<unsigned char> header = single_packet_header(packet);
+    if (!header)
         return reply;
     Reader in(packet.substr(5));
-    switch (static_cast<unsigned char>(packet[4])) {
+    switch (*header) {
     case CHALLENGE_HEADER:
-        // Exactly four bytes: anything else is not a challenge we could answer.
-        if (packet.size() != 9)
-            return reply;
-        for (std::size_t i = 0; i < 4; ++i)
-            reply.challenge[i] = static_cast<unsigned char>(packet[5 + i]);
-        reply.kind = ReplyKind::challenge;
+        if (const auto challenge = read_challenge(packet)) {
+            reply.challenge = *challenge;
+            reply.kind = ReplyKind::challenge;
+        }
         return reply;
     case SOURCE_HEADER:
         if (auto info = read_source_info(in)) {
