@@ -52,11 +52,22 @@ QSslConfiguration with_extra_authorities(const QString& extra_ca_file) {
 
 } // namespace
 
+// Under a sanitizer the allocator is the sanitizer's, and glibc's own arenas, which
+// malloc_trim walks, were never set up: trimming them reads through a null arena.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DUSKPINE_FOREIGN_ALLOCATOR
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer)
+#define DUSKPINE_FOREIGN_ALLOCATOR
+#endif
+#endif
+
 namespace {
 
 void free_document(const ServerListDocument* done) {
     delete done;
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(DUSKPINE_FOREIGN_ALLOCATOR)
     // The C library keeps what a large list freed for itself; the next list, seconds later,
     // would come on top of it.
     malloc_trim(0);
