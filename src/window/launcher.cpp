@@ -117,6 +117,7 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
         refresh_cycle_, &server_list::RefreshCycle::listed, this,
         qOverload<const server_list::SharedDocument&, const server_list::PreparedView&>(
             &Launcher::render));
+    refresh_cycle_->set_view_snapshot([this] { return view_.snapshot(choices_); });
     QObject::connect(refresh_cycle_, &server_list::RefreshCycle::failed, this,
                      &Launcher::show_error);
     QObject::connect(cards_, &server_list::CardList::play_requested, this,
@@ -267,21 +268,15 @@ void Launcher::render(const server_list::SharedDocument& shared,
                       const server_list::PreparedView& view) {
     const server_list::ServerListDocument& document = *shared;
     shared_ = shared;
-    // Worked out on the fetch's worker; the old list it takes back is freed on one too.
-    server_list::PreparedView prepared = view ? view : server_list::prepare_view(document);
+    // Worked out on the fetch's worker, the servers' answers and the arrangement included; the
+    // old list it takes back is freed on one too.
+    server_list::PreparedView prepared =
+        view ? view : server_list::prepare_view(document, view_.snapshot(choices_));
     view_.set_list(*prepared);
-    prepared.reset();
-    // The servers' last answers count for the new list from the start.
-    for (std::size_t i = 0; i < document.top.size(); ++i) {
-        if (!document.top[i].online)
-            continue;
-        const std::string& key = view_.key(i);
-        if (const query::Measurement* answer = server_query_->measurement(key))
-            view_.set_answer(key, answer);
-    }
     // The user's place in the list survives the rebuild, as far as the new list reaches; the
     // list itself then moves the view to the server it was at, when that server is still there.
-    show_view(true);
+    show_view(true, prepared.get());
+    prepared.reset();
 
     status_->set_text(QString::number(document.online_count()) +
                       QStringLiteral(" servidor(es) online \u00b7 ") +
@@ -303,26 +298,55 @@ void Launcher::show_error(const QString& reason) {
 }
 
 void Launcher::show_view(bool keep_place) {
+    show_view(keep_place, nullptr);
+}
+
+bool Launcher::view_uses_answers() const {
+    return choices_.order != server_list::Order::ranking || choices_.hide_full ||
+           choices_.hide_empty || !choices_.search.empty();
+}
+
+server_list::ServerView::Snapshot Launcher::view_snapshot() {
+    return view_.snapshot(choices_);
+}
+
+void Launcher::show_view(bool keep_place, server_list::ServerView::Prepared* prepared) {
     // Until a list has come, the card area keeps its message.
     if (!shared_)
         return;
     const std::vector<server_list::ServerRecord>& records = shared_->top;
     rearrange_timer_.stop();
-    const std::vector<server_list::ViewItem> items = view_.arrange(choices_);
+    // A list arranged on its worker is shown as it was arranged; answers that came meanwhile
+    // rearrange it as any new answer does.
+    const server_list::Arrangement* arranged =
+        prepared ? view_.arranged(*prepared, choices_) : nullptr;
+    server_list::Arrangement here;
+    if (!arranged) {
+        here = view_.arrangement(choices_);
+        arranged = &here;
+    } else if (view_.answers_since_snapshot() && view_uses_answers()) {
+        rearrange_timer_.start();
+    }
     const int place = keep_place ? canvas_->verticalScrollBar()->value() : 0;
     std::size_t listed_shown = 0;
     {
         // One lay-out and one show for the whole list, however long it is.
         const server_list::CardList::Batch batch(*cards_);
         cards_->clear();
-        if (records.empty() && items.empty())
+        if (records.empty() && (arranged->everything || arranged->items.empty()))
             cards_->add_message(QStringLiteral("Nenhum servidor disponível no momento."), 14);
-        for (const server_list::ViewItem& item : items) {
-            if (item.listed) {
-                ++listed_shown;
-                cards_->add_card(shared_, item.index, item.position);
-            } else {
-                cards_->add_card(view_.recent_record(item.index), item.position);
+        if (arranged->everything) {
+            listed_shown = records.size();
+            cards_->add_cards(shared_);
+        } else {
+            cards_->reserve(arranged->items.size());
+            for (const server_list::ViewItem& item : arranged->items) {
+                if (item.listed) {
+                    ++listed_shown;
+                    cards_->add_card(shared_, item.index, item.position);
+                } else {
+                    cards_->add_card(view_.recent_record(item.index), item.position);
+                }
             }
         }
         canvas_->verticalScrollBar()->setValue(place);
@@ -332,30 +356,12 @@ void Launcher::show_view(bool keep_place) {
     // The new cards already show their servers' last measurements; now they are asked again,
     // the shown ones first and in the cards' order, so that the cards near the view are the
     // records near the view.
-    std::size_t next = 0;
-    const bool as_listed =
-        items.size() == records.size() &&
-        std::all_of(items.begin(), items.end(), [&next](const server_list::ViewItem& item) {
-            return item.listed && item.index == next++;
-        });
-    if (as_listed) {
+    if (arranged->everything)
         server_query_->set_list(shared_);
-    } else {
-        // A recent server the list no longer has is offline: never asked.
-        std::vector<std::size_t> order;
-        order.reserve(records.size() + items.size());
-        std::vector<bool> shown(records.size(), false);
-        for (const server_list::ViewItem& item : items) {
-            order.push_back(item.listed ? item.index : records.size());
-            if (item.listed)
-                shown[item.index] = true;
-        }
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            if (!shown[i])
-                order.push_back(i);
-        }
-        server_query_->set_list(shared_, std::move(order));
-    }
+    else if (arranged == &here || prepared->order.empty())
+        server_query_->set_list(shared_, server_list::query_order(arranged->items, records.size()));
+    else
+        server_query_->set_list(shared_, std::move(prepared->order));
     const auto [near_first, near_last] = cards_->near_view();
     server_query_->set_near_view(near_first, near_last);
 }
@@ -373,9 +379,7 @@ void Launcher::set_view_choices(const server_list::ViewChoices& choices) {
 
 void Launcher::answer_changed(const std::string& key) {
     view_.set_answer(key, server_query_->measurement(key));
-    const bool depends = choices_.order != server_list::Order::ranking || choices_.hide_full ||
-                         choices_.hide_empty || !choices_.search.empty();
-    if (depends && shared_ && !rearrange_timer_.isActive())
+    if (view_uses_answers() && shared_ && !rearrange_timer_.isActive())
         rearrange_timer_.start();
 }
 

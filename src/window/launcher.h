@@ -83,6 +83,8 @@ public:
     void remember_joined(const server_list::ServerRecord& record);
     const settings::Favourites& favourites() const { return favourites_; }
     const settings::RecentServers& recent() const { return recent_; }
+    // What a fetch's worker arranges a new list from, as the view stands now.
+    server_list::ServerView::Snapshot view_snapshot();
     // Writes the view's choices now when a change is waiting.
     void save_view_choices();
 
@@ -110,6 +112,10 @@ private:
     // Writes one of the player's files, when there is a settings folder.
     void keep(const char* name, const std::string& bytes);
     void answer_changed(const std::string& key);
+    // `prepared`: the list's own work from its worker, whose arrangement is used when it holds.
+    void show_view(bool keep_place, server_list::ServerView::Prepared* prepared);
+    // Whether the view's choices depend on what the servers answer.
+    bool view_uses_answers() const;
 
     Edition edition_;
     // Before the game actions, which read and write through it.

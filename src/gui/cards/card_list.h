@@ -74,6 +74,9 @@ public:
     // as add_cards does: the player's view shows some of a list's records in an order of its own.
     void add_card(const SharedDocument& document, std::size_t index, int position);
 
+    // Room for `count` more items, for a list about to be added one by one.
+    void reserve(std::size_t count) { items_.reserve(items_.size() + count); }
+
     QSize sizeHint() const override;
 
     // Cards show their server's last measurement when they are made and shown again, and

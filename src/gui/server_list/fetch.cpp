@@ -97,6 +97,13 @@ PreparedView prepare_view(const ServerListDocument& document) {
     return PreparedView(new ServerView::Prepared(ServerView::prepare(document.top)), let_go);
 }
 
+PreparedView prepare_view(const ServerListDocument& document,
+                          const ServerView::Snapshot& snapshot) {
+    auto let_go = [](ServerView::Prepared* done) { off_the_ui_thread([done] { delete done; }); };
+    return PreparedView(new ServerView::Prepared(ServerView::prepare(document.top, snapshot)),
+                        let_go);
+}
+
 Fetch::Fetch(QNetworkAccessManager& network, const Endpoint& endpoint, QObject* parent)
     : QObject(parent), network_(network), endpoint_(endpoint) {
     wait_.setSingleShot(true);
@@ -225,13 +232,20 @@ void Fetch::parse(QByteArray body) {
                               .arg(size)
                               .arg(QString::fromStdString(parsed.error())));
     });
-    watcher->setFuture(QtConcurrent::run([body = std::move(body)]() -> Parsed {
+    std::optional<ServerView::Snapshot> snapshot;
+    if (view_snapshot_)
+        snapshot = view_snapshot_();
+    watcher->setFuture(QtConcurrent::run([body = std::move(body),
+                                          snapshot = std::move(snapshot)]() mutable -> Parsed {
         Result<ServerListDocument> read = read_document(
             std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+        // The records hold their own text: the body's room goes before the view's is taken.
+        body = QByteArray();
         if (!read)
             return fail(read.error());
         SharedDocument document = share(std::move(read).value());
-        PreparedView view = prepare_view(*document);
+        PreparedView view = snapshot ? prepare_view(*document, *snapshot) : prepare_view(*document);
+        snapshot.reset();
         return Listing{std::move(document), std::move(view)};
     }));
 }

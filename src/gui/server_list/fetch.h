@@ -14,7 +14,9 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <memory>
+#include <utility>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -29,6 +31,10 @@ SharedDocument share(ServerListDocument document);
 // the view's old list, which is then freed on a worker as well.
 using PreparedView = std::shared_ptr<ServerView::Prepared>;
 PreparedView prepare_view(const ServerListDocument& document);
+// The same, arranged as the view that gave `snapshot` would show it, with its answers.
+PreparedView prepare_view(const ServerListDocument& document, const ServerView::Snapshot& snapshot);
+// Takes the view's snapshot on the UI thread when a body is handed to its worker.
+using ViewSnapshot = std::function<ServerView::Snapshot()>;
 
 // Where the server list comes from. The program uses the build's values; tests point it at
 // the local service.
@@ -49,6 +55,8 @@ public:
     ~Fetch() override;
 
     void start();
+    // Where the worker's list is arranged from; without one it is prepared but not arranged.
+    void set_view_snapshot(ViewSnapshot snapshot) { view_snapshot_ = std::move(snapshot); }
 
 Q_SIGNALS:
     void succeeded(const duskpine::server_list::SharedDocument& document,
@@ -71,6 +79,7 @@ private:
     QByteArray body_;
     // Why the transfer was aborted (a wait that passed, a body too long); empty otherwise.
     QString abort_reason_;
+    ViewSnapshot view_snapshot_;
 };
 
 } // namespace duskpine::server_list

@@ -71,6 +71,7 @@ void RefreshCycle::start_fetch(quint64 number) {
     if (!network_)
         network_ = new QNetworkAccessManager(this);
     auto* fetch = new Fetch(*network_, endpoint_, this);
+    fetch->set_view_snapshot(view_snapshot_);
     QObject::connect(
         fetch, &Fetch::succeeded, this,
         [this, fetch, number](const SharedDocument& document, const PreparedView& view) {

@@ -40,6 +40,9 @@ public:
     void deliver(const ServerListDocument& document);
     void deliver_failure(const QString& reason);
 
+    // Each fetch's list is arranged on its worker as the view `snapshot` gives would show it.
+    void set_view_snapshot(ViewSnapshot snapshot) { view_snapshot_ = std::move(snapshot); }
+
     // The one pending refresh: starting it again replaces whatever it was waiting for.
     const QTimer& after_id() const { return after_id_; }
 
@@ -71,6 +74,7 @@ private:
     int in_flight_ = 0;
     bool first_frame_shown_ = false;
     std::vector<std::function<void()>> waiting_for_first_frame_;
+    ViewSnapshot view_snapshot_;
 };
 
 } // namespace duskpine::server_list
