@@ -65,13 +65,17 @@ QSslConfiguration with_extra_authorities(const QString& extra_ca_file) {
 
 namespace {
 
-void free_document(const ServerListDocument* done) {
-    delete done;
+// The C library keeps what a large list freed for itself; the next list, seconds later,
+// would come on top of it.
+void give_back_freed_memory() {
 #if defined(__GLIBC__) && !defined(DUSKPINE_FOREIGN_ALLOCATOR)
-    // The C library keeps what a large list freed for itself; the next list, seconds later,
-    // would come on top of it.
     malloc_trim(0);
 #endif
+}
+
+void free_document(const ServerListDocument* done) {
+    delete done;
+    give_back_freed_memory();
 }
 
 } // namespace
@@ -93,13 +97,23 @@ SharedDocument share(ServerListDocument document) {
 }
 
 PreparedView prepare_view(const ServerListDocument& document) {
-    auto let_go = [](ServerView::Prepared* done) { off_the_ui_thread([done] { delete done; }); };
+    auto let_go = [](ServerView::Prepared* done) {
+        off_the_ui_thread([done] {
+            delete done;
+            give_back_freed_memory();
+        });
+    };
     return PreparedView(new ServerView::Prepared(ServerView::prepare(document.top)), let_go);
 }
 
 PreparedView prepare_view(const ServerListDocument& document,
                           const ServerView::Snapshot& snapshot) {
-    auto let_go = [](ServerView::Prepared* done) { off_the_ui_thread([done] { delete done; }); };
+    auto let_go = [](ServerView::Prepared* done) {
+        off_the_ui_thread([done] {
+            delete done;
+            give_back_freed_memory();
+        });
+    };
     return PreparedView(new ServerView::Prepared(ServerView::prepare(document.top, snapshot)),
                         let_go);
 }
@@ -241,6 +255,7 @@ void Fetch::parse(QByteArray body) {
             std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
         // The records hold their own text: the body's room goes before the view's is taken.
         body = QByteArray();
+        give_back_freed_memory();
         if (!read)
             return fail(read.error());
         SharedDocument document = share(std::move(read).value());
