@@ -1,8 +1,13 @@
 // Rebuilding the card area from a document, through lay-out and the first paint, for lists of
 // 10, 100, 1,000 and 10,000 servers. Each size runs in a fresh process, so that its peak memory
-// is its own.
+// is its own. Each list comes shared and prepared as the fetch's worker delivers it, arranged
+// for the window's view.
 //
 //   bench_cards [repetitions]
+//
+// At 10,000 servers a refresh with a view that narrows or orders the list is set against the
+// rebuild of the whole list in the service's order: the goal is no more than it (exits 1 when
+// missed).
 //
 // Runs on the offscreen platform. The launcher's endpoint is a closed port on 127.0.0.1: its
 // first fetch fails at once and no other host is ever contacted.
@@ -96,8 +101,9 @@ int run_child(const char* argv0, int servers, int repetitions, const std::string
         // Shared and prepared as the fetch's worker does, before the window has it.
         const duskpine::server_list::ServerListDocument& document =
             documents[static_cast<std::size_t>(r % 2)];
-        const double ms = first_paint.render(launcher, duskpine::server_list::share(document),
-                                             duskpine::server_list::prepare_view(document));
+        const double ms = first_paint.render(
+            launcher, duskpine::server_list::share(document),
+            duskpine::server_list::prepare_view(document, launcher.view_snapshot()));
         if (r > 0) // the first one also warms the font caches
             times.push_back(ms);
     }
@@ -125,17 +131,21 @@ int main(int argc, char** argv) {
         "\"Jogadores\")\n");
     std::printf("%8s %8s %8s %12s %10s %10s %14s %16s\n", "servers", "view", "cards", "median ms",
                 "min ms", "max ms", "peak RSS MiB", "RSS growth MiB");
+    // The medians at 10,000 servers, by view.
+    double whole = 0;
+    std::vector<std::pair<std::string, double>> filtered;
+    bool all_ran = true;
     for (const int servers : {10, 30, 100, 1000, 10000}) {
         for (const char* view : {"whole", "narrow", "wide"}) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            // Fewer rounds for the biggest list keep the whole run short.
-            const int runs = servers >= 10000 ? std::max(3, repetitions / 3) : repetitions;
+            const int runs = repetitions;
             child.start(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("--child"), QString::number(servers), QString::number(runs),
                          QString::fromLatin1(view)});
             if (!child.waitForFinished(600000) || child.exitCode() != 0) {
                 std::printf("%8d %8s failed\n", servers, view);
+                all_ran = false;
                 continue;
             }
             int cards = 0;
@@ -145,13 +155,29 @@ int main(int argc, char** argv) {
             if (std::sscanf(out.constData(), "%d %lf %lf %lf %ld %ld", &cards, &median, &low, &high,
                             &peak, &growth) != 6) {
                 std::printf("%8d %8s unreadable: %s\n", servers, view, out.constData());
+                all_ran = false;
                 continue;
             }
             std::printf("%8d %8s %8d %12.2f %10.2f %10.2f %14.1f %16.1f\n", servers, view, cards,
                         median, low, high, static_cast<double>(peak) / 1024.0,
                         static_cast<double>(growth) / 1024.0);
             std::fflush(stdout);
+            if (servers == 10000) {
+                if (std::string(view) == "whole")
+                    whole = median;
+                else
+                    filtered.emplace_back(view, median);
+            }
         }
     }
-    return 0;
+    bool met = all_ran && whole > 0 && filtered.size() == 2;
+    for (const auto& [view, median] : filtered) {
+        const double ratio = median / whole;
+        std::printf(
+            "refresh with a %s view at 10000 servers %.2f ms, the whole list's rebuild %.2f "
+            "ms: ratio %.2fx (goal <= 1.00x) %s\n",
+            view.c_str(), median, whole, ratio, ratio <= 1.0 ? "met" : "MISSED");
+        met = met && ratio <= 1.0;
+    }
+    return met ? 0 : 1;
 }
