@@ -8,6 +8,7 @@ namespace {
 
 using duskpine::query::Measurement;
 using duskpine::server_list::address_key;
+using duskpine::server_list::Arrangement;
 using duskpine::server_list::fold_for_search;
 using duskpine::server_list::Order;
 using duskpine::server_list::ServerRecord;
@@ -288,6 +289,48 @@ TEST(ServerView, ANewListForgetsTheOldAnswers) {
     view.set_list(offline);
     view.set_answer("10.0.0.2:27015", &fast);
     EXPECT_EQ(positions(view.arrange(choices)), std::vector<int>({1, 2}));
+}
+
+// A list prepared on a worker from a snapshot starts with the answers the view had, and comes
+// arranged for the snapshot's choices; answers given after the snapshot still count, and an
+// arrangement for other choices or marks is not used.
+TEST(ServerView, AListPreparedFromASnapshotKeepsTheAnswersAndItsArrangement) {
+    ServerView view;
+    const std::vector<ServerRecord> list = {record("A", "10.0.0.1", "de_dust2", "1", "10"),
+                                            record("B", "10.0.0.2", "de_dust2", "1", "10"),
+                                            record("C", "10.0.0.3", "de_dust2", "1", "10")};
+    view.set_list(list);
+    const Measurement slow = answer(90, "de_dust2", 1, 10);
+    const Measurement fast = answer(5, "de_dust2", 1, 10);
+    view.set_answer("10.0.0.2:27015", &fast);
+    view.set_answer("10.0.0.3:27015", &slow);
+    ViewChoices choices;
+    choices.order = Order::ping;
+    ServerView::Prepared prepared = ServerView::prepare(list, view.snapshot(choices));
+    // Comes while the worker prepares: A is now the fastest.
+    const Measurement fastest = answer(1, "de_dust2", 1, 10);
+    view.set_answer("10.0.0.1:27015", &fastest);
+    EXPECT_TRUE(view.answers_since_snapshot());
+
+    view.set_list(prepared);
+    const Arrangement* arranged = view.arranged(prepared, choices);
+    ASSERT_NE(arranged, nullptr);
+    EXPECT_FALSE(arranged->everything);
+    EXPECT_EQ(positions(arranged->items), std::vector<int>({2, 3, 1}));
+    EXPECT_EQ(positions(view.arrange(choices)), std::vector<int>({1, 2, 3}));
+
+    ViewChoices other = choices;
+    other.order = Order::players;
+    EXPECT_EQ(view.arranged(prepared, other), nullptr);
+    view.set_marks({"10.0.0.1:27015"}, {});
+    EXPECT_EQ(view.arranged(prepared, choices), nullptr);
+
+    // The service's own order needs no item per server.
+    ServerView::Prepared plain = ServerView::prepare(list, view.snapshot(ViewChoices()));
+    view.set_list(plain);
+    ASSERT_NE(view.arranged(plain, ViewChoices()), nullptr);
+    EXPECT_TRUE(view.arranged(plain, ViewChoices())->everything);
+    EXPECT_EQ(positions(view.arrange(choices)), std::vector<int>({1, 2, 3}));
 }
 
 } // namespace
