@@ -161,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Reason {
     const char* label;
     const char* mode;
+    int wait_ms; // the longest wait for data
     const char* reason;
 };
 
@@ -169,18 +170,26 @@ DUSKPINE_ROW_PRINTS_ITS_NAME(Reason)
 class FailureReason : public ListRefresh, public ::testing::WithParamInterface<Reason> {};
 
 TEST_P(FailureReason, IsInTheStatusLinesTooltip) {
-    start(three_servers(), QString::fromLatin1(GetParam().mode), 1500);
+    start(three_servers(), QString::fromLatin1(GetParam().mode), GetParam().wait_ms);
     wait_for_outcomes(1);
-    EXPECT_EQ(status(), FAILED);
+    expect_failure_state();
     EXPECT_TRUE(launcher->status()->toolTip().contains(QString::fromLatin1(GetParam().reason)))
         << launcher->status()->toolTip().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Reasons, FailureReason,
-                         ::testing::Values(Reason{"Status", "500", "HTTP status 500"},
-                                           Reason{"Timeout", "hang", "no answer within 1500 ms"},
-                                           Reason{"NotAList", "html", "not a server list"}),
-                         duskpine::testing::RowName());
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, FailureReason,
+    ::testing::Values(Reason{"Status", "500", 1500, "HTTP status 500"},
+                      Reason{"Timeout", "hang", 1500, "no answer within 1500 ms"},
+                      Reason{"NotAList", "html", 1500, "not a server list"},
+                      // A body past the bound fails the fetch while it arrives. The waits are
+                      // long, so that a time-out can't be what ends these fetches.
+                      // Announced as 200 MiB, then silence: only the declared length can end it.
+                      Reason{"DeclaredLength", "long-length", 60000, "(Content-Length 209715200)"},
+                      // Records that never stop coming, none of them late.
+                      Reason{"Endless", "endless", 60000,
+                             "the body is longer than 16777216 bytes"}),
+    duskpine::testing::RowName());
 
 // Messages sent to the log while it exists.
 class LogCapture {
@@ -444,35 +453,6 @@ TEST_F(ListRefresh, OnlyOneRefreshIsEverPending) {
     EXPECT_TRUE(launcher->refresh_cycle().after_id().isActive());
     EXPECT_EQ(launcher->refresh_cycle().after_id().interval(), 20000);
 }
-
-// A body past the bound fails the fetch while it arrives, and the failure says so. The waits
-// are long, so that a time-out can't be what ends these fetches.
-struct Oversized {
-    const char* label;
-    const char* mode;
-    const char* reason;
-};
-
-DUSKPINE_ROW_PRINTS_ITS_NAME(Oversized)
-
-class OversizedBody : public ListRefresh, public ::testing::WithParamInterface<Oversized> {};
-
-TEST_P(OversizedBody, FailsTheFetchBeforeItEnds) {
-    start(three_servers(), QString::fromLatin1(GetParam().mode), 60000);
-    wait_for_outcomes(1);
-    expect_failure_state();
-    EXPECT_TRUE(launcher->status()->toolTip().contains(QString::fromLatin1(GetParam().reason)))
-        << launcher->status()->toolTip().toStdString();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Bodies, OversizedBody,
-    ::testing::Values(
-        // Announced as 200 MiB, then silence: only the declared length can end it.
-        Oversized{"DeclaredLength", "long-length", "(Content-Length 209715200)"},
-        // Records that never stop coming, none of them late.
-        Oversized{"Endless", "endless", "the body is longer than 16777216 bytes"}),
-    duskpine::testing::RowName());
 
 // A list padded with white space to `size` bytes.
 QByteArray padded_list(std::size_t size) {
