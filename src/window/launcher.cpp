@@ -2,6 +2,7 @@
 
 #include "core/settings/config.h"
 #include "core/settings/view_choices.h"
+#include "gui/cards/absent_texts.h"
 #include "gui/cards/card_list.h"
 #include "gui/cards/filter_bar.h"
 #include "gui/desktop/desktop.h"
@@ -97,6 +98,7 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
       refresh_cycle_(new server_list::RefreshCycle(std::move(endpoint), this)),
       game_(new GameActions(edition, platform, kept_, desktop, this)),
       edition_name_(std::string(edition_name(edition))) {
+    view_.set_absent_texts(server_list::ABSENT_NAME, server_list::ABSENT_MAP);
     setWindowTitle(QStringLiteral("DuskPine Launcher \u2014 ") +
                    (titled_steam(edition_) ? QStringLiteral("Steam") : QStringLiteral("No-Steam")));
     resize(980, 650);
@@ -452,7 +454,7 @@ void Launcher::remember_joined(const server_list::ServerRecord& record) {
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-    recent_.add(record.address, record.name, now);
+    recent_.add(record.address, server_list::name_of(record), now);
     keep(settings::RECENT_FILE_NAME, settings::encode_recent(recent_));
     view_.set_marks(favourites_.key_set(), recent_.entries());
 }

@@ -152,6 +152,35 @@ TEST_F(View, TheBarSearchesAndCountsWithoutTouchingTheStatusLine) {
     EXPECT_EQ(launcher->cards()->card(0)->position(), 3);
 }
 
+// A server without a name or a map is found by what its card shows in their place, and joined
+// it is remembered by that name; one whose name the list sent empty shows and finds nothing.
+TEST_F(View, AMissingNameOrMapIsFoundAndRememberedAsTheCardShowsIt) {
+    launcher->render(list(R"({"top": [
+        {"address": "127.0.0.1:27015", "online": true},
+        {"name": "", "map": "", "address": "127.0.0.1:27016", "online": true},
+        {"name": "Arena", "map": "de_dust2", "address": "127.0.0.1:27017", "online": true}]})"));
+    const auto shown = [&] {
+        std::vector<int> positions;
+        positions.reserve(static_cast<std::size_t>(launcher->cards()->count()));
+        for (int i = 0; i < launcher->cards()->count(); ++i)
+            positions.push_back(launcher->cards()->card(i)->position());
+        return positions;
+    };
+    type_search(QStringLiteral("servidor duskpine"));
+    EXPECT_EQ(shown(), std::vector<int>({1}));
+    EXPECT_EQ(launcher->cards()->card(0)->view().name.text, QStringLiteral("Servidor DuskPine"));
+    bar().search()->clear();
+    type_search(QStringLiteral("indisponivel"));
+    EXPECT_EQ(shown(), std::vector<int>({1}));
+    bar().search()->clear();
+
+    QSignalSpy joined(&launcher->game(), &duskpine::GameActions::join_finished);
+    QTest::mouseClick(launcher->cards()->card(0)->play_button(), Qt::LeftButton);
+    ASSERT_TRUE(!joined.isEmpty() || joined.wait(5000));
+    ASSERT_EQ(launcher->recent().entries().size(), 1u);
+    EXPECT_EQ(launcher->recent().entries().front().name, "Servidor DuskPine");
+}
+
 TEST_F(View, TheBarIsOneRowThatFitsTheLeastWindow) {
     launcher->render(list(THREE));
     type_search(QStringLiteral("arena"));

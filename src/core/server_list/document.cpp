@@ -234,16 +234,18 @@ ServerRecord read_record(const json& object) {
         return it == object.end() || it->is_null() ? nullptr : &*it;
     };
     auto text = [&](const char* name, std::string& target) {
-        if (const json* value = member(name))
+        const json* value = member(name);
+        if (value)
             target = shown_value(*value);
+        return value != nullptr;
     };
     auto flag = [&](const char* name) {
         const json* value = member(name);
         return value != nullptr && flag_set(*value);
     };
-    text("name", record.name);
+    record.name_given = text("name", record.name);
     text("address", record.address);
-    text("map", record.map);
+    record.map_given = text("map", record.map);
     text("players", record.players);
     text("max_players", record.max_players);
     text("days_remaining", record.days_remaining);
@@ -304,10 +306,12 @@ void assign(ServerRecord& record, Member member, bool is_null, bool flag, Shown&
     };
     switch (member) {
     case Member::name:
+        record.name_given = !is_null;
         return text(&ServerRecord::name);
     case Member::address:
         return text(&ServerRecord::address);
     case Member::map:
+        record.map_given = !is_null;
         return text(&ServerRecord::map);
     case Member::players:
         return text(&ServerRecord::players);

@@ -33,18 +33,27 @@ inline constexpr std::size_t MAX_BODY_BYTES = std::size_t{16} * 1024 * 1024;
 inline constexpr int RETRY_SECONDS = 20;
 
 // One element of `top`, with the defaults applied and every value already in its shown form.
+// A name or a map that the list left out (or sent as null) is absent: what the player sees in
+// its place is the GUI's to say (gui/cards/absent_texts.h), not a rule of the list.
 struct ServerRecord {
-    std::string name = "Servidor DuskPine";
+    std::string name;
     std::string address;
-    std::string map = "indisponível";
+    std::string map;
     std::string players = "0";
     std::string max_players = "0";
     std::string days_remaining = "0";
     bool online = false;
     bool sponsored = false;
     bool duskpine = false;
+    // Whether the list gave `name` / `map`: an empty one it gave is shown empty. A name set by
+    // hand needs no mark unless it is empty.
+    bool name_given = false;
+    bool map_given = false;
     // The shown value of `connect_uri` when that member counts as set; otherwise empty.
     std::string connect_uri;
+
+    bool name_absent() const { return name.empty() && !name_given; }
+    bool map_absent() const { return map.empty() && !map_given; }
 };
 
 struct ServerListDocument {

@@ -52,6 +52,9 @@ bool combining_mark(char32_t c) {
 constexpr std::uint8_t ONLINE = 1;
 constexpr std::uint8_t PLAYERS_KNOWN = 2;
 constexpr std::uint8_t MAX_PLAYERS_KNOWN = 4;
+// Searched as the text shown in its place (Marks).
+constexpr std::uint8_t NAME_ABSENT = 8;
+constexpr std::uint8_t MAP_ABSENT = 16;
 
 std::uint64_t hash_of(std::string_view key) {
     return std::hash<std::string_view>{}(key);
@@ -80,6 +83,10 @@ ServerView::Prepared::Fact fact_of(const ServerRecord& record, std::string& text
     }
     if (record.online)
         fact.flags |= ONLINE;
+    if (record.name_absent())
+        fact.flags |= NAME_ABSENT;
+    if (record.map_absent())
+        fact.flags |= MAP_ABSENT;
     return fact;
 }
 
@@ -136,6 +143,9 @@ struct ServerView::Marks {
     std::vector<Fact> recent_facts;
     std::string recent_text;
     std::unordered_map<std::string, std::vector<std::size_t>> recent_by_key;
+    // Folded, what a name or a map that the list left out is searched as.
+    std::string absent_name;
+    std::string absent_map;
 };
 
 struct ServerView::Lookup {
@@ -284,9 +294,20 @@ const Arrangement* ServerView::arranged(const Prepared& prepared,
     return &*prepared.arranged;
 }
 
+void ServerView::set_absent_texts(std::string_view name, std::string_view map) {
+    absent_name_ = fold_for_search(name, SEARCHED_CHARACTERS);
+    absent_map_ = fold_for_search(map, SEARCHED_CHARACTERS);
+    auto marks = std::make_shared<Marks>(*marks_);
+    marks->absent_name = absent_name_;
+    marks->absent_map = absent_map_;
+    marks_ = std::move(marks);
+}
+
 void ServerView::set_marks(std::unordered_set<std::string> favourites,
                            std::vector<settings::RecentServer> recent) {
     auto marks = std::make_shared<Marks>();
+    marks->absent_name = absent_name_;
+    marks->absent_map = absent_map_;
     marks->favourites = std::move(favourites);
     marks->recent = std::move(recent);
     for (std::size_t i = 0; i < marks->recent.size(); ++i) {
@@ -322,7 +343,9 @@ ServerRecord ServerView::recent_record(std::size_t recent_index) const {
     ServerRecord record;
     record.address = recent.address;
     record.name = recent.name;
-    record.map = std::string();
+    record.name_given = true;
+    // Not known: the list no longer says.
+    record.map_given = true;
     record.online = false;
     return record;
 }
@@ -388,7 +411,10 @@ Arrangement ServerView::arrange_with(const std::vector<Fact>& facts, const std::
             return false;
         for (const std::string& word : words) {
             if (searched.find(word) == std::string_view::npos &&
-                (!answer || answer->map.find(word) == std::string::npos))
+                (!answer || answer->map.find(word) == std::string::npos) &&
+                !((fact.flags & NAME_ABSENT) &&
+                  marks.absent_name.find(word) != std::string::npos) &&
+                !((fact.flags & MAP_ABSENT) && marks.absent_map.find(word) != std::string::npos))
                 return false;
         }
         return true;

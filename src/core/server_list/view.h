@@ -138,6 +138,8 @@ public:
     // A server's own answer (nullptr: none): its map is searched too, its players count for
     // full and empty, and its round trip orders by ping.
     void set_answer(std::string_view key, const query::Measurement* answer);
+    // What a name or a map that the list left out is searched as: the text shown in its place.
+    void set_absent_texts(std::string_view name, std::string_view map);
     // Answers which servers are favourites or recent.
     void set_marks(std::unordered_set<std::string> favourites,
                    std::vector<settings::RecentServer> recent);
@@ -176,6 +178,8 @@ private:
     ViewAnswers fresh_;
     std::vector<std::pair<std::uint64_t, std::shared_ptr<const ViewAnswers>>> layers_;
     std::uint64_t next_layer_ = 1;
+    std::string absent_name_; // folded
+    std::string absent_map_;
 };
 
 } // namespace duskpine::server_list

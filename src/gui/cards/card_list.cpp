@@ -1,6 +1,7 @@
 #include "gui/cards/card_list.h"
 
 #include "core/query/address.h"
+#include "gui/cards/absent_texts.h"
 #include "gui/cards/card_menu.h"
 #include "gui/widgets/flat_button.h"
 #include "gui/widgets/theme.h"
@@ -70,7 +71,7 @@ QWidget* CardList::make_page() {
 std::string CardList::identity(const ServerRecord& record) {
     if (const auto endpoint = query::parse_address(record.address))
         return "@" + endpoint->key();
-    return "#" + record.name;
+    return "#" + std::string(name_of(record));
 }
 
 CardList::Anchor CardList::anchor_of(std::size_t index) const {
@@ -541,7 +542,7 @@ void CardList::show_copied(const ServerRecord& record) {
     }
     // Beside the card's button when the card is still there, else at the top of the view.
     const std::size_t at = find_shown_card([&record](std::size_t, const ServerCard& card) {
-        return card.record().address == record.address && card.record().name == record.name;
+        return card.record().address == record.address && name_of(card.record()) == name_of(record);
     });
     QPoint where(width() - copied_->width() - 4, -y() + 4);
     if (at < items_.size()) {

@@ -1,6 +1,7 @@
 #include "gui/cards/card_menu.h"
 
 #include "core/server_list/view.h"
+#include "gui/cards/absent_texts.h"
 #include "gui/cards/server_card.h"
 
 #include <QContextMenuEvent>
@@ -46,7 +47,9 @@ const std::array<Item, 5> ITEMS{{
      }},
     {"Copiar nome", [](const ServerRecord&) { return true; },
      [](CardMenu& menu, const ServerRecord& record) {
-         Q_EMIT menu.copy_requested(QString::fromStdString(record.name), record);
+         const std::string_view name = name_of(record);
+         Q_EMIT menu.copy_requested(
+             QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), record);
      }},
     {"Favoritar", connectable,
      [](CardMenu& menu, const ServerRecord& record) { Q_EMIT menu.favourite_requested(record); },

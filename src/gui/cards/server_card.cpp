@@ -1,6 +1,7 @@
 #include "gui/cards/server_card.h"
 
 #include "base/whole_number.h"
+#include "gui/cards/absent_texts.h"
 #include "gui/infrastructure/plain_text.h"
 #include "gui/widgets/flat_button.h"
 #include "gui/widgets/theme.h"
@@ -88,14 +89,14 @@ const Badge& badge_for(const ServerRecord& record) {
 }
 
 QString shown_name(const ServerRecord& record) {
-    return shown_text(record.name, SHOWN_CHARACTERS);
+    return shown_text(name_of(record), SHOWN_CHARACTERS);
 }
 
 QString details_line(const ServerRecord& record) {
     // The counts are shown as the list gives them, text included, so they are cut as well.
-    const auto shown = [](const std::string& value) { return shown_text(value, SHOWN_CHARACTERS); };
+    const auto shown = [](std::string_view value) { return shown_text(value, SHOWN_CHARACTERS); };
     QString line = shown(record.address) % SEPARATOR % QStringLiteral("Mapa: ") %
-                   shown(record.map) % SEPARATOR % QStringLiteral("Jogadores: ") %
+                   shown(map_of(record)) % SEPARATOR % QStringLiteral("Jogadores: ") %
                    shown(record.players) % QLatin1Char('/') % shown(record.max_players);
     if (record.sponsored)
         line += SEPARATOR % QStringLiteral("Destaque: ") % shown(record.days_remaining) %

@@ -201,9 +201,10 @@ TEST(Document, AppliesDefaultsAndReadsEveryMember) {
     ASSERT_EQ(document->top.size(), 4u);
 
     const auto& empty = document->top[0];
-    EXPECT_EQ(empty.name, "Servidor DuskPine");
+    // What is shown in place of a name or a map is the GUI's: here they are only absent.
+    EXPECT_TRUE(empty.name_absent());
     EXPECT_EQ(empty.address, "");
-    EXPECT_EQ(empty.map, "indisponível");
+    EXPECT_TRUE(empty.map_absent());
     EXPECT_EQ(empty.players, "0");
     EXPECT_EQ(empty.max_players, "0");
     EXPECT_EQ(empty.days_remaining, "0");
@@ -224,8 +225,8 @@ TEST(Document, AppliesDefaultsAndReadsEveryMember) {
 
     // null counts as absent, so the defaults apply.
     const auto& nulls = document->top[2];
-    EXPECT_EQ(nulls.name, "Servidor DuskPine");
-    EXPECT_EQ(nulls.map, "indisponível");
+    EXPECT_TRUE(nulls.name_absent());
+    EXPECT_TRUE(nulls.map_absent());
     EXPECT_EQ(nulls.players, "0");
     EXPECT_FALSE(nulls.online);
     EXPECT_EQ(nulls.connect_uri, "");
@@ -237,6 +238,22 @@ TEST(Document, AppliesDefaultsAndReadsEveryMember) {
     EXPECT_EQ(document->online_count(), 1);
     EXPECT_EQ(document->refresh_shown, "12.7");
     EXPECT_EQ(document->refresh_seconds, 12);
+}
+
+// Only a member left out is absent: an empty name or map that the list sent is shown empty.
+TEST(Document, AnEmptyNameOrMapThatTheListSentIsNotAbsent) {
+    const auto document = read_document(R"({"top": [{"name": "", "map": ""}, {"name": "Arena"}]})");
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->top.size(), 2u);
+    EXPECT_FALSE(document->top[0].name_absent());
+    EXPECT_FALSE(document->top[0].map_absent());
+    EXPECT_FALSE(document->top[1].name_absent());
+    EXPECT_TRUE(document->top[1].map_absent());
+    // A record made by hand with a name has one.
+    ServerRecord made;
+    made.name = "Arena";
+    EXPECT_FALSE(made.name_absent());
+    EXPECT_TRUE(ServerRecord{}.name_absent());
 }
 
 TEST(Document, EmptyObjectHasNoServersAndTheDefaultInterval) {
@@ -490,7 +507,8 @@ bool same_record(const ServerRecord& a, const ServerRecord& b) {
     return a.name == b.name && a.address == b.address && a.map == b.map && a.players == b.players &&
            a.max_players == b.max_players && a.days_remaining == b.days_remaining &&
            a.online == b.online && a.sponsored == b.sponsored && a.duskpine == b.duskpine &&
-           a.connect_uri == b.connect_uri;
+           a.connect_uri == b.connect_uri && a.name_absent() == b.name_absent() &&
+           a.map_absent() == b.map_absent();
 }
 
 TEST(EventReader, ReadsWhatTheWholeTreeReads) {
@@ -498,6 +516,7 @@ TEST(EventReader, ReadsWhatTheWholeTreeReads) {
         // Repeated members: the last one counts, null included.
         R"({"top": [{"name": "A", "name": "B", "map": "x", "map": null, "online": 1,
                      "online": 0, "connect_uri": "u", "connect_uri": ""}]})",
+        R"({"top": [{"name": "", "map": ""}, {"name": "", "name": null, "map": null, "map": ""}]})",
         R"({"top": 5, "top": [{"name": "later"}]})",
         R"({"top": [{"name": "earlier"}], "top": null})",
         R"({"top": [{"name": "earlier"}], "top": [{"name": "later"}, {}]})",

@@ -271,6 +271,36 @@ TEST_F(ViewTable, FavouritesAndRecentServers) {
     EXPECT_TRUE(view.arrange(choices).empty());
 }
 
+// What the card shows in place of a missing name or map is what the search finds there; a
+// name or map that the list sent empty shows nothing and finds nothing.
+TEST(ServerView, AMissingNameOrMapIsSearchedAsTheTextShownInItsPlace) {
+    ServerView view;
+    view.set_absent_texts("Nameless Place", "Unknown Map");
+    std::vector<ServerRecord> list(3);
+    list[0].address = "10.0.0.1";
+    list[1].name = "Arena";
+    list[2].name_given = true;
+    list[2].map_given = true;
+    view.set_list(list);
+    struct Row {
+        const char* name;
+        std::string search;
+        std::vector<int> positions;
+    };
+    const Row rows[] = {
+        {"the missing name", "NAMELESS", {1}},
+        {"the missing map", "unknown", {1, 2}},
+        {"words from both and the address", "place map 10.0.0.1", {1}},
+        {"the list's own name still", "arena", {2}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ViewChoices choices;
+        choices.search = row.search;
+        EXPECT_EQ(positions(view.arrange(choices)), row.positions);
+    }
+}
+
 TEST(ServerView, ANewListForgetsTheOldAnswers) {
     ServerView view;
     const std::vector<ServerRecord> list = {record("A", "10.0.0.1", "de_dust2", "1", "10"),

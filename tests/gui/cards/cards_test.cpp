@@ -180,6 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
                  SEP + QStringLiteral("Mapa: indisponível") + SEP +
                      QStringLiteral("Jogadores: 0/0"),
                  false},
+        // Sent empty, not left out: nothing stands in for them.
+        CardCase{"EmptyNameAndMapAsSent", R"({"name": "", "map": ""})", 2, QStringLiteral("#2"),
+                 TOP_TEN, QString(), QStringLiteral("CADASTRADO"), theme::MUTED, theme::WHITE,
+                 SEP + QStringLiteral("Mapa: ") + SEP + QStringLiteral("Jogadores: 0/0"), false},
         CardCase{"SponsoredAndDuskpineOnline",
                  R"({"name": "Alfa", "address": "127.0.0.1:27015", "map": "de_dust2",
                      "players": 12, "max_players": 32, "online": true, "sponsored": true,
