@@ -130,6 +130,7 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
     cards_->set_favourite_source([this](const server_list::ServerRecord& record) {
         return favourites_.contains(server_list::address_key(record.address));
     });
+    cards_->set_recent_source([this] { return recent_choices(); });
     QObject::connect(server_query_, &server_list::ServerQuery::measured, this,
                      &Launcher::answer_changed);
     // Guarded, since the query may go first while the window is torn down.
@@ -445,6 +446,21 @@ void Launcher::toggle_favourite(const server_list::ServerRecord& record) {
     cards_->show_favourites();
     if (choices_.favourites_only)
         show_view(true);
+}
+
+std::vector<server_list::RecentChoice> Launcher::recent_choices() const {
+    std::vector<server_list::RecentChoice> choices;
+    const std::vector<settings::RecentServer>& recent = view_.recent();
+    for (std::size_t i = 0; i < recent.size(); ++i) {
+        server_list::RecentChoice choice{recent[i].name, recent[i].address, view_.recent_record(i)};
+        // The list's own record while it has the server, so that the join is its card's.
+        if (shared_) {
+            if (const auto index = view_.listed_index(server_list::address_key(recent[i].address)))
+                choice.record = shared_->top.at(*index);
+        }
+        choices.push_back(std::move(choice));
+    }
+    return choices;
 }
 
 void Launcher::remember_joined(const server_list::ServerRecord& record) {

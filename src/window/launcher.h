@@ -31,6 +31,7 @@ class Desktop;
 class FlatButton;
 class GameActions;
 namespace server_list {
+struct RecentChoice;
 class CardList;
 class FilterBar;
 class ServerQuery;
@@ -111,6 +112,8 @@ private:
     void reload_recent();
     // Writes one of the player's files, when there is a settings folder.
     void keep(const char* name, const std::string& bytes);
+    // The recent servers as the cards' menus offer them.
+    std::vector<server_list::RecentChoice> recent_choices() const;
     void answer_changed(const std::string& key);
     // `prepared`: the list's own work from its worker, whose arrangement is used when it holds.
     void show_view(bool keep_place, server_list::ServerView::Prepared* prepared);

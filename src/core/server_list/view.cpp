@@ -338,6 +338,17 @@ const std::vector<settings::RecentServer>& ServerView::recent() const {
     return marks_->recent;
 }
 
+std::optional<std::size_t> ServerView::listed_index(std::string_view key) const {
+    if (key.empty())
+        return std::nullopt;
+    const std::uint64_t hash = hash_of(key);
+    for (std::size_t i = 0; i < facts_.size(); ++i) {
+        if (facts_[i].key_hash == hash && key_in(text_, facts_[i]) == key)
+            return i;
+    }
+    return std::nullopt;
+}
+
 ServerRecord ServerView::recent_record(std::size_t recent_index) const {
     const settings::RecentServer& recent = marks_->recent.at(recent_index);
     ServerRecord record;

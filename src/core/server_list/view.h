@@ -159,6 +159,9 @@ public:
     std::size_t size() const { return facts_.size(); }
     // The canonical address of the record at `index` (empty when it has none).
     std::string key(std::size_t index) const;
+    // The first record of the list at the canonical address `key`, when the list has one. It
+    // walks the list (no index is kept per server): for a menu, not for every record.
+    std::optional<std::size_t> listed_index(std::string_view key) const;
     bool favourite(const std::string& key) const;
     const std::vector<settings::RecentServer>& recent() const;
     // The record shown for a recent server that isn't in the list: its old name, offline.

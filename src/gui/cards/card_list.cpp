@@ -527,6 +527,10 @@ void CardList::show_favourites() {
     }
 }
 
+void CardList::set_recent_source(std::function<std::vector<RecentChoice>()> recent) {
+    menu_->set_recent_source(std::move(recent));
+}
+
 void CardList::show_copied(const ServerRecord& record) {
     if (!copied_) {
         copied_ = new QLabel(QStringLiteral("Copiado"), this);

@@ -5,6 +5,7 @@
 // placed by hand (every card has the same height), and a whole list is laid out once.
 
 #include "core/server_list/document.h"
+#include "gui/cards/card_menu.h"
 #include "gui/cards/server_card.h"
 #include "gui/server_list/fetch.h"
 
@@ -25,7 +26,6 @@ class QScrollArea;
 
 namespace duskpine::server_list {
 
-class CardMenu;
 // Where the cards' measurements come from: the name a record's measurements come under (empty
 // when it has none), and the last one under a name (nullptr while there is none).
 struct LatencySource {
@@ -94,6 +94,8 @@ public:
     // again at show_favourites().
     void set_favourite_source(std::function<bool(const ServerRecord&)> favourite);
     void show_favourites();
+    // The servers joined last, for the cards' menus.
+    void set_recent_source(std::function<std::vector<RecentChoice>()> recent);
 
     // How long "Copiado" stays beside a card after a copy.
     static constexpr int COPIED_MS = 1500;

@@ -1,13 +1,17 @@
 #include "gui/cards/card_menu.h"
 
 #include "core/server_list/view.h"
+#include "core/settings/recent_servers.h"
 #include "gui/cards/absent_texts.h"
 #include "gui/cards/server_card.h"
+#include "gui/infrastructure/plain_text.h"
 
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QWidget>
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -16,13 +20,21 @@ namespace duskpine::server_list {
 namespace {
 
 // One item of the menu: its text, whether the record allows it, and what it does; an item
-// with a second text shows that one for a favourite.
+// with a second text shows that one for a favourite. An item that opens a menu of its own
+// fills it instead, and is usable while that menu has items.
 struct Item {
     const char* text; // UTF-8
     bool (*usable)(const ServerRecord& record);
     void (*run)(CardMenu& menu, const ServerRecord& record);
     const char* favourite_text = nullptr;
+    void (*fill)(CardMenu& menu, QMenu& submenu) = nullptr;
 };
+
+// Joined as the card's own button joins: after the menu's event handling, by the same signal.
+void play_later(CardMenu& menu, const ServerRecord& record) {
+    QMetaObject::invokeMethod(
+        &menu, [&menu, record] { Q_EMIT menu.play_requested(record); }, Qt::QueuedConnection);
+}
 
 // The console's own command, only for what reads as an address: anything else (a `;` and a
 // second command) would go into the game's console with it.
@@ -30,12 +42,29 @@ bool connectable(const ServerRecord& record) {
     return !address_key(record.address).empty();
 }
 
-const std::array<Item, 5> ITEMS{{
-    {"Jogar agora", [](const ServerRecord& record) { return record.online; },
-     [](CardMenu& menu, const ServerRecord& record) {
-         QMetaObject::invokeMethod(
-             &menu, [&menu, record] { Q_EMIT menu.play_requested(record); }, Qt::QueuedConnection);
-     }},
+// A menu item's text as the list or a file gave it: one line, cut like the card's, and its
+// "&" shown rather than read as the key of the item.
+QString item_text(const std::string& text) {
+    return one_line(shown_text(text, SHOWN_CHARACTERS))
+        .replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// "Arena — 203.0.113.7:27015" for each server joined last; only one the list still has online
+// can be joined, as on its card.
+void fill_recent(CardMenu& menu, QMenu& submenu) {
+    const std::vector<RecentChoice> choices = menu.recent_choices();
+    for (std::size_t i = 0; i < std::min(choices.size(), settings::MAX_RECENT); ++i) {
+        const RecentChoice& choice = choices[i];
+        QAction* action = submenu.addAction(item_text(choice.name) + QStringLiteral(" \u2014 ") +
+                                            item_text(choice.address));
+        action->setEnabled(choice.record.online && connectable(choice.record));
+        QObject::connect(action, &QAction::triggered, &menu,
+                         [&menu, record = choice.record] { play_later(menu, record); });
+    }
+}
+
+const std::array<Item, 6> ITEMS{{
+    {"Jogar agora", [](const ServerRecord& record) { return record.online; }, play_later},
     {"Copiar endereço", [](const ServerRecord& record) { return !record.address.empty(); },
      [](CardMenu& menu, const ServerRecord& record) {
          Q_EMIT menu.copy_requested(QString::fromStdString(record.address), record);
@@ -54,6 +83,7 @@ const std::array<Item, 5> ITEMS{{
     {"Favoritar", connectable,
      [](CardMenu& menu, const ServerRecord& record) { Q_EMIT menu.favourite_requested(record); },
      "Remover dos favoritos"},
+    {"Recentes", nullptr, nullptr, nullptr, fill_recent},
 }};
 
 } // namespace
@@ -64,6 +94,14 @@ void CardMenu::set_favourite_check(std::function<bool(const ServerRecord&)> favo
     favourite_ = std::move(favourite);
 }
 
+void CardMenu::set_recent_source(std::function<std::vector<RecentChoice>()> recent) {
+    recent_ = std::move(recent);
+}
+
+std::vector<RecentChoice> CardMenu::recent_choices() const {
+    return recent_ ? recent_() : std::vector<RecentChoice>();
+}
+
 QMenu* CardMenu::make(const ServerRecord& record) {
     auto* menu = new QMenu(owner_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -72,6 +110,13 @@ QMenu* CardMenu::make(const ServerRecord& record) {
     const bool favourite = favourite_ && favourite_(record);
     for (const Item& item : ITEMS) {
         const char* text = favourite && item.favourite_text ? item.favourite_text : item.text;
+        if (item.fill) {
+            // A child of the menu, so it goes with it.
+            auto* submenu = new QMenu(QString::fromUtf8(text), menu);
+            item.fill(*this, *submenu);
+            menu->addMenu(submenu)->setEnabled(!submenu->isEmpty());
+            continue;
+        }
         QAction* action = menu->addAction(QString::fromUtf8(text));
         action->setEnabled(item.usable(record));
         QObject::connect(action, &QAction::triggered, this,

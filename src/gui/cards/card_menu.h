@@ -2,7 +2,8 @@
 
 // A card's menu and the keys that reach it from a card: a right-click, the Menu key or
 // Shift+F10 open the menu, Ctrl+C copies the server's address, Ctrl+D stars it or not. The items
-// are rows of one table (card_menu.cpp), so a new item is a row and its action.
+// are rows of one table (card_menu.cpp), so a new item is a row and its action. "Recentes"
+// lists the servers joined last, each joined from there as from its card's button.
 
 #include "core/server_list/document.h"
 
@@ -10,6 +11,8 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <string>
+#include <vector>
 
 class QContextMenuEvent;
 class QKeyEvent;
@@ -19,6 +22,15 @@ class QWidget;
 
 namespace duskpine::server_list {
 
+// A server the player joined lately, as "Recentes" offers it: the name and address kept when
+// it was joined, and the record a join hands on (the list's own while the list has the server,
+// else an offline one, which can't be joined, as its card's button can't).
+struct RecentChoice {
+    std::string name;
+    std::string address;
+    ServerRecord record;
+};
+
 class CardMenu : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +38,9 @@ public:
     explicit CardMenu(QWidget* owner);
     // Whether a server is a favourite, for the text of the star's item.
     void set_favourite_check(std::function<bool(const ServerRecord&)> favourite);
+    // The servers joined last, most recent first, asked each time a menu is made.
+    void set_recent_source(std::function<std::vector<RecentChoice>()> recent);
+    std::vector<RecentChoice> recent_choices() const;
 
     // The menu for `record`, with its own copy of it: a new list may destroy the card while the
     // menu is open. It deletes itself once closed.
@@ -54,6 +69,7 @@ private:
     QWidget* owner_;
     QPointer<QMenu> open_;
     std::function<bool(const ServerRecord&)> favourite_;
+    std::function<std::vector<RecentChoice>()> recent_;
 };
 
 } // namespace duskpine::server_list

@@ -112,16 +112,19 @@ TEST_F(CardMenu, ItemsAndTheirStatesFollowTheCard) {
         SCOPED_TRACE(row.name);
         QPointer<QMenu> menu = right_click(card(row.index));
         ASSERT_TRUE(menu);
-        EXPECT_EQ(texts_of(*menu),
-                  QStringList({QStringLiteral("Jogar agora"), QStringLiteral("Copiar endereço"),
-                               QStringLiteral("Copiar comando connect"),
-                               QStringLiteral("Copiar nome"), QStringLiteral("Favoritar")}));
+        EXPECT_EQ(
+            texts_of(*menu),
+            QStringList({QStringLiteral("Jogar agora"), QStringLiteral("Copiar endereço"),
+                         QStringLiteral("Copiar comando connect"), QStringLiteral("Copiar nome"),
+                         QStringLiteral("Favoritar"), QStringLiteral("Recentes")}));
         EXPECT_EQ(item(*menu, QStringLiteral("Jogar agora"))->isEnabled(), row.play);
         EXPECT_EQ(item(*menu, QStringLiteral("Copiar endereço"))->isEnabled(), row.copy_address);
         EXPECT_EQ(item(*menu, QStringLiteral("Copiar comando connect"))->isEnabled(),
                   row.copy_address);
         EXPECT_EQ(item(*menu, QStringLiteral("Favoritar"))->isEnabled(), row.copy_address);
         EXPECT_TRUE(item(*menu, QStringLiteral("Copiar nome"))->isEnabled());
+        // Nothing joined yet.
+        EXPECT_FALSE(item(*menu, QStringLiteral("Recentes"))->isEnabled());
 
         if (row.address) {
             desktop.clipboard.reset();
@@ -160,6 +163,57 @@ TEST_F(CardMenu, PlayIsTheButtonsAction) {
     EXPECT_EQ(platform.shell.opened, std::vector<std::string>{"steam://connect/127.0.0.1:27015"});
 }
 
+// A joined server as the list had it then.
+ServerRecord joined_then(const std::string& name, const std::string& address) {
+    ServerRecord record;
+    record.name = name;
+    record.address = address;
+    record.online = true;
+    return record;
+}
+
+TEST_F(CardMenu, RecentesListsTheServersJoinedLastAndJoinsOneAsItsCardWould) {
+    launcher.remember_joined(joined_then("Arena Norte (antigo)", "127.0.0.1:27015"));
+    launcher.remember_joined(joined_then("Arena Sul", "127.0.0.1:27016"));
+    launcher.remember_joined(joined_then("Sumiu & Cia\nNova", "127.0.0.1:27099"));
+    QPointer<QMenu> menu = right_click(card(2));
+    ASSERT_TRUE(menu);
+    QAction* recent = item(*menu, QStringLiteral("Recentes"));
+    ASSERT_TRUE(recent && recent->menu());
+    EXPECT_TRUE(recent->isEnabled());
+    // Most recent first, with the name each had then, as plain text on one line.
+    EXPECT_EQ(texts_of(*recent->menu()),
+              QStringList({QStringLiteral("Sumiu && Cia Nova \u2014 127.0.0.1:27099"),
+                           QStringLiteral("Arena Sul \u2014 127.0.0.1:27016"),
+                           QStringLiteral("Arena Norte (antigo) \u2014 127.0.0.1:27015")}));
+    // Only a server the list still has online can be joined: the others' cards can't be.
+    const QList<QAction*> servers = recent->menu()->actions();
+    EXPECT_FALSE(servers[0]->isEnabled()) << "no longer listed";
+    EXPECT_FALSE(servers[1]->isEnabled()) << "offline";
+    EXPECT_TRUE(servers[2]->isEnabled());
+
+    QSignalSpy played(launcher.cards(), &CardList::play_requested);
+    QSignalSpy joined(&launcher.game(), &duskpine::GameActions::join_finished);
+    servers[2]->trigger();
+    ASSERT_TRUE(played.wait(2000));
+    // The list's own record, as its card's button hands it on.
+    EXPECT_EQ(played.at(0).at(0).value<ServerRecord>().name, "Arena Norte");
+    ASSERT_TRUE(!joined.isEmpty() || joined.wait(5000));
+    EXPECT_EQ(platform.shell.opened, std::vector<std::string>{"steam://connect/127.0.0.1:27015"});
+    menu->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }, 1000));
+
+    // Ten at most, the newest first.
+    for (int port = 27100; port < 27111; ++port)
+        launcher.remember_joined(
+            joined_then("Servidor " + std::to_string(port), "127.0.0.1:" + std::to_string(port)));
+    menu = right_click(card(0));
+    ASSERT_TRUE(menu);
+    const QStringList ten = texts_of(*item(*menu, QStringLiteral("Recentes"))->menu());
+    ASSERT_EQ(ten.size(), 10);
+    EXPECT_EQ(ten.front(), QStringLiteral("Servidor 27110 \u2014 127.0.0.1:27110"));
+}
+
 TEST_F(CardMenu, RightClickOnAnOfflineCardsDisabledButtonOpensItsMenu) {
     QMenu* menu = right_click(card(1)->play_button());
     ASSERT_TRUE(menu);
@@ -184,11 +238,11 @@ TEST_F(CardMenu, MenuKeyAndShiftF10OpenItFromTheKeyboardWithRealMenuItems) {
         QTest::keyClick(button, keys.key, keys.modifiers);
         QPointer<QMenu> menu = open_menu();
         ASSERT_TRUE(menu);
-        // Screen readers see five menu items.
+        // Screen readers see six menu items.
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(menu);
         ASSERT_TRUE(accessible);
-        ASSERT_EQ(accessible->childCount(), 5);
-        for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(accessible->childCount(), 6);
+        for (int i = 0; i < 6; ++i)
             EXPECT_EQ(accessible->child(i)->role(), QAccessible::MenuItem);
         EXPECT_EQ(accessible->child(1)->text(QAccessible::Name), QStringLiteral("Copiar endereço"));
 
