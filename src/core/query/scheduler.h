@@ -14,9 +14,9 @@
 #include <unordered_set>
 #include <vector>
 
-// When to ask which game server for its info, so that a long or hostile list can never turn
-// the launcher into a flood. The scheduler only decides; its owner sends the packets, looks
-// names up, reads replies and keeps the timer (next_wake) that brings it back.
+// When to ask which game server for its info or its players, so that a long or hostile list can
+// never turn the launcher into a flood. The scheduler only decides; its owner sends the packets,
+// looks names up, reads replies and keeps the timer (next_wake) that brings it back.
 namespace duskpine::query {
 
 using Millis = std::chrono::milliseconds;
@@ -44,9 +44,21 @@ constexpr std::size_t MAX_LOOKUPS_PER_ROUND = 64;
 constexpr std::size_t MAX_LISTED = 1'000;
 // At most this many records starting at the view's first one go ahead of the list's order.
 constexpr std::size_t MAX_NEAR_VIEW = 256;
+// A server's player list is asked at most this often, from the start of one query to the next.
+constexpr Millis PLAYER_INTERVAL{5'000};
+// Servers watched at once, and player lists asked at once: a handful the player chose.
+constexpr std::size_t MAX_WATCHED = 5;
+constexpr std::size_t MAX_PLAYER_SERVERS = 4;
+
+// What a player query came to.
+struct PlayerList {
+    bool answered = false; // false: no answer after the retry
+    std::vector<Player> players;
+};
 
 struct Action {
-    enum class Kind { look_up, send };
+    // send: the info request; send_players: the player request.
+    enum class Kind { look_up, send, send_players };
     Kind kind = Kind::send;
     // look_up: the name and the record's key. send: the destination, an address and port
     // whatever names led to it, and its key.
@@ -57,7 +69,8 @@ struct Action {
 
 struct Step {
     std::vector<Action> actions;
-    std::vector<std::string> settled; // keys that got a new measurement in this step
+    std::vector<std::string> settled;         // keys that got a new measurement in this step
+    std::vector<std::string> players_settled; // keys that got a new player list
 };
 
 class Scheduler {
@@ -77,6 +90,14 @@ public:
     void set_filter(std::function<bool(const ServerAddress&)> allowed);
     // The records [first, last) of the list are near the view: their servers are asked first.
     void set_near_view(std::size_t first, std::size_t last);
+    // Servers (keys, as key() writes them) asked first in every round, once each, with a round
+    // of these alone every ROUND_INTERVAL while no new list starts one. At most MAX_WATCHED; the
+    // rest, and keys that don't read as an address, are left out.
+    void set_watched(const std::vector<std::string>& keys);
+    // Servers whose player lists are asked while they are set, each at most every
+    // PLAYER_INTERVAL, never while another query to the same destination is under way. At most
+    // MAX_PLAYER_SERVERS. A name is asked at the address its last lookup gave, once it has one.
+    void set_players_asked(const std::vector<std::string>& keys);
 
     // What to do now: packets to send and names to look up. Call it after every change and
     // when next_wake() comes.
@@ -91,6 +112,14 @@ public:
     // A reply read from exactly the address and port that the destination key names. Returns
     // the keys that it gave a new measurement: the address's own, and every name that led there.
     std::vector<std::string> receive(const std::string& destination, const Reply& reply);
+    // The same for a reply to a player query. Returns the keys it gave a new player list.
+    std::vector<std::string> receive_players(const std::string& destination,
+                                             const PlayerReply& reply);
+    // Whether the query under way to the destination asks for its players (its replies are
+    // read as player replies), rather than its info.
+    bool asks_players(const std::string& destination) const;
+    // The last player list of a server asked for it, while it is asked.
+    const PlayerList* players(const std::string& key) const;
 
     // The last measurement of a server. It is kept across lists until a whole round has passed
     // without asking the server (it left the list, went offline, or is far from the view).
@@ -102,10 +131,12 @@ public:
 
 private:
     enum class Phase { to_send, waiting };
-    // One destination's query: the address asked, and the keys it answers for.
+    // One destination's query: the address asked, and the keys it answers for. A destination
+    // has one query at a time, for its info or for its players.
     struct Query {
         ServerAddress endpoint;
         std::vector<std::string> keys;
+        bool players = false;
         Phase phase = Phase::to_send;
         int attempt = 1;
         bool challenged = false; // this attempt has had its one challenge
@@ -140,6 +171,13 @@ private:
     void maybe_start_round(Millis now);
     bool round_exhausted() const;
     const Record* next_unasked() const;
+    // A challenge for the query under way; false when the query takes none now.
+    bool challenged(const std::string& destination, Query& query, const Challenge& challenge);
+    // Player queries whose time has come and whose destination is free.
+    void begin_player_queries(Millis now, Step& step);
+    std::optional<ServerAddress> player_destination(const std::string& key) const;
+    void settle_players(const std::string& destination, PlayerList result,
+                        std::vector<std::string>& settled);
     void advance_cursor();
     Action send(const std::string& key, Query& query, Millis now);
     void settle(const std::string& key, const Measurement& result);
@@ -148,8 +186,8 @@ private:
     void look_up(const std::string& key, const ServerAddress& name, Millis now, Step& step);
     // Joins the query of the destination that key leads to, borrows its measurement of this
     // round, or starts it (its packet now when send_now and the pace allow, else queued); or
-    // says it must wait for a place in flight.
-    enum class Begun { joined, borrowed, started, waits };
+    // says it must wait for a place in flight, or for the destination's player query to end.
+    enum class Begun { joined, borrowed, started, waits, busy };
     Begun begin(const std::string& key, const ServerAddress& destination, Millis now, bool send_now,
                 Step& step);
 
@@ -161,10 +199,22 @@ private:
     std::size_t near_first_ = 0;
     std::size_t near_last_ = 0;
 
+    std::vector<Record> watched_;
+    struct Asked {
+        Millis next{0}; // when its next player query may begin
+    };
+    std::unordered_map<std::string, Asked> players_asked_;     // by key
+    std::unordered_map<std::string, PlayerList> player_lists_; // by key
+    // Where names led in their last lookup, for their player queries.
+    std::unordered_map<std::string, ServerAddress> led_to_;
+    // Info queries held while their destination's player query is under way, by destination.
+    std::unordered_map<std::string, std::vector<std::pair<std::string, ServerAddress>>> held_;
+
     bool round_open_ = false;
+    bool round_lists_ = false;  // the round asks the list, not only the watched servers
     bool list_waiting_ = false; // a list arrived since the current round began
     Millis round_started_{0};
-    std::size_t round_ = 0;
+    std::size_t round_ = 0; // rounds over the list; measurements are kept by these
     std::unordered_set<std::string> asked_;
     std::size_t cursor_ = 0;
 

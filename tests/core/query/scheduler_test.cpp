@@ -14,6 +14,7 @@ using duskpine::query::Action;
 using duskpine::query::Challenge;
 using duskpine::query::Clock;
 using duskpine::query::Millis;
+using duskpine::query::PlayerReply;
 using duskpine::query::Reply;
 using duskpine::query::ReplyKind;
 using duskpine::query::Scheduler;
@@ -587,6 +588,232 @@ TEST(Destinations, OneQueryPerAddressAndPortWhateverLeadsThere) {
         ASSERT_NE(network.scheduler.measurement(key), nullptr);
         EXPECT_TRUE(network.scheduler.measurement(key)->answered);
     }
+}
+
+// Servers that challenge every first request and then answer, info or players, after a delay
+// of their own (or never); every packet recorded with its kind, and the one-query-per-destination
+// rule checked at each send.
+struct Traffic {
+    FakeClock clock;
+    Scheduler scheduler{clock};
+    std::set<std::string> silent;     // no answer to anything
+    std::set<std::string> no_players; // info answered, player queries never
+    int players_in_reply = 3;
+    struct Sent {
+        Millis when;
+        std::string key;
+        bool players = false;
+        bool challenged = false; // the packet carried a challenge
+    };
+    std::vector<Sent> sends;
+    std::multimap<Millis, Action> replies;
+    std::size_t most_in_flight = 0;
+    int mixed = 0; // sends while the destination had a query of the other kind under way
+
+    void handle(const Step& step) {
+        for (const Action& action : step.actions) {
+            if (action.kind == Action::Kind::look_up)
+                continue;
+            const bool players = action.kind == Action::Kind::send_players;
+            if (scheduler.asks_players(action.key) != players)
+                ++mixed;
+            sends.push_back({clock.now(), action.key, players, action.challenge.has_value()});
+            if (silent.count(action.key) != 0 || (players && no_players.count(action.key) != 0))
+                continue;
+            replies.emplace(clock.now() + 15ms, action);
+        }
+        most_in_flight = std::max(most_in_flight, scheduler.in_flight());
+    }
+
+    void reply(const Action& action) {
+        if (action.kind == Action::Kind::send_players) {
+            PlayerReply answer;
+            answer.kind = action.challenge ? ReplyKind::players : ReplyKind::challenge;
+            answer.challenge = Challenge{7, 7, 7, 7};
+            for (int i = 0; i < players_in_reply; ++i)
+                answer.players.push_back({"p" + std::to_string(i), i, 60 * i});
+            scheduler.receive_players(action.key, answer);
+        } else {
+            scheduler.receive(action.key, action.challenge ? info() : challenge(7));
+        }
+    }
+
+    // Runs until `end`, calling `every_second` at each whole second it passes.
+    void run_until(Millis end, const std::function<void(Millis)>& every_second) {
+        Millis next_second = (clock.now() / 1000ms + 1) * 1000ms;
+        for (int guard = 0; guard < 1'000'000; ++guard) {
+            handle(scheduler.poll());
+            std::optional<Millis> next = scheduler.next_wake();
+            if (!replies.empty() && (!next || replies.begin()->first < *next))
+                next = replies.begin()->first;
+            if (!next || next_second < *next)
+                next = next_second;
+            if (*next > end) {
+                clock.set(end);
+                return;
+            }
+            clock.set(std::max(clock.now(), *next));
+            while (!replies.empty() && replies.begin()->first <= clock.now()) {
+                const Action action = replies.begin()->second;
+                replies.erase(replies.begin());
+                reply(action);
+            }
+            if (clock.now() >= next_second) {
+                every_second(next_second);
+                next_second += 1000ms;
+            }
+        }
+        FAIL() << "the scheduler never went quiet";
+    }
+
+    // Queries (first packets, without a challenge) to `key` of one kind begun in [from, to).
+    int queries(const std::string& key, bool players, Millis from, Millis to) const {
+        return static_cast<int>(std::count_if(sends.begin(), sends.end(), [&](const Sent& sent) {
+            return sent.key == key && sent.players == players && !sent.challenged &&
+                   sent.when >= from && sent.when < to;
+        }));
+    }
+    int packets(const std::string& key, Millis from, Millis to) const {
+        return static_cast<int>(std::count_if(sends.begin(), sends.end(), [&](const Sent& sent) {
+            return sent.key == key && sent.when >= from && sent.when < to;
+        }));
+    }
+    std::size_t most_sends_in_a_second() const {
+        std::size_t most = 0;
+        for (std::size_t first = 0, last = 0; last < sends.size(); ++last) {
+            while (sends[last].when - sends[first].when >= 1000ms)
+                ++first;
+            most = std::max(most, last - first + 1);
+        }
+        return most;
+    }
+};
+
+TEST(Watches, AWatchedServerIsAskedEveryTenSecondsWhenNoNewListComes) {
+    Traffic traffic;
+    traffic.scheduler.set_list(servers(3));
+    traffic.scheduler.set_watched({server(1)});
+    traffic.run_until(60s, [](Millis) {});
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const Millis from = Millis(10'000 * round);
+        EXPECT_EQ(traffic.queries(server(1), false, from, from + 10s), 1);
+        EXPECT_EQ(traffic.queries(server(0), false, from, from + 10s), round == 0 ? 1 : 0);
+    }
+    // A watch round keeps the others' measurements, and a list that comes meanwhile waits for it.
+    ASSERT_NE(traffic.scheduler.measurement(server(0)), nullptr);
+    traffic.scheduler.set_list(servers(3));
+    traffic.run_until(80s, [](Millis) {});
+    EXPECT_EQ(traffic.queries(server(0), false, 60s, 70s), 0);
+    EXPECT_EQ(traffic.queries(server(0), false, 70s, 80s), 1);
+    EXPECT_EQ(traffic.queries(server(1), false, 60s, 70s), 1);
+    EXPECT_EQ(traffic.queries(server(1), false, 70s, 80s), 1);
+
+    // Unwatched, and with no new list, nothing more is asked.
+    traffic.scheduler.set_watched({});
+    traffic.run_until(90s, [](Millis) {});
+    const std::size_t sent = traffic.sends.size();
+    traffic.run_until(120s, [](Millis) {});
+    EXPECT_EQ(traffic.sends.size(), sent);
+}
+
+TEST(Watches, AtMostFiveAndOnlyAddresses) {
+    Traffic traffic;
+    traffic.scheduler.set_list({});
+    traffic.scheduler.set_watched({server(0), server(0), "not an address", server(1), server(2),
+                                   server(3), server(4), server(5)});
+    traffic.run_until(1s, [](Millis) {});
+    std::set<std::string> asked;
+    for (const Traffic::Sent& sent : traffic.sends)
+        asked.insert(sent.key);
+    EXPECT_EQ(asked,
+              (std::set<std::string>{server(0), server(1), server(2), server(3), server(4)}));
+}
+
+TEST(PlayerQueries, AskedEveryFiveSecondsWhileSetWithTheChallengeAndRead) {
+    Traffic traffic;
+    traffic.scheduler.set_players_asked({server(1)});
+    traffic.run_until(31s, [](Millis) {});
+    // 0, 5, ..., 30 s: one query each, of two packets (the challenge's round).
+    EXPECT_EQ(traffic.queries(server(1), true, 0s, 31s), 7);
+    EXPECT_EQ(traffic.packets(server(1), 0s, 31s), 14);
+    for (std::size_t i = 1; i < traffic.sends.size(); i += 2)
+        EXPECT_TRUE(traffic.sends[i].challenged);
+    const auto* list = traffic.scheduler.players(server(1));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->answered);
+    ASSERT_EQ(list->players.size(), 3u);
+    EXPECT_EQ(list->players[2].name, "p2");
+    EXPECT_EQ(traffic.scheduler.measurement(server(1)), nullptr) << "a player list is no info";
+
+    // Set again, the pace stays: no query sooner than five seconds after the last.
+    traffic.scheduler.set_players_asked({server(1)});
+    traffic.run_until(34s, [](Millis) {});
+    EXPECT_EQ(traffic.queries(server(1), true, 31s, 34s), 0);
+    traffic.scheduler.set_players_asked({});
+    EXPECT_EQ(traffic.scheduler.players(server(1)), nullptr);
+    const std::size_t sent = traffic.sends.size();
+    traffic.run_until(60s, [](Millis) {});
+    EXPECT_EQ(traffic.sends.size(), sent);
+}
+
+TEST(PlayerQueries, SilenceGetsOneRetryThenNoAnswer) {
+    Traffic traffic;
+    traffic.no_players.insert(server(1));
+    traffic.scheduler.set_players_asked({server(1)});
+    traffic.run_until(4s, [](Millis) {});
+    EXPECT_EQ(traffic.packets(server(1), 0s, 4s), 2);
+    const auto* list = traffic.scheduler.players(server(1));
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->answered);
+    // An info reply is no answer to a player query, nor a player list to an info query.
+    EXPECT_TRUE(traffic.scheduler.receive(server(1), info()).empty());
+}
+
+// The window's worst case: lists every five seconds, five servers watched, a player panel open
+// on a server that is also watched and listed, challenges everywhere and some silence. Counted
+// per server per round (the rounds start every ten seconds from 0): one info query a round for
+// each, the watched ones included, player queries at least five seconds apart, never two
+// queries to one destination at once, and the bounds on packets and places.
+TEST(Pacing, AWatchAndAPlayerPanelAddNothingBeyondTheRules) {
+    Traffic traffic;
+    const std::vector<std::string> list = servers(300);
+    for (int i = 0; i < 300; i += 37)
+        traffic.silent.insert(server(i));
+    traffic.scheduler.set_list(list);
+    const std::vector<std::string> watched{server(250), server(260), server(270), server(280),
+                                           server(74)}; // the last one silent
+    traffic.scheduler.set_watched(watched);
+    traffic.scheduler.set_players_asked({server(250)});
+    traffic.run_until(120s, [&](Millis when) {
+        if (when % 5000ms == 0ms)
+            traffic.scheduler.set_list(list);
+    });
+
+    EXPECT_EQ(traffic.mixed, 0);
+    EXPECT_LE(traffic.most_in_flight, 32u);
+    EXPECT_LE(traffic.most_sends_in_a_second(), 100u);
+    for (int i = 0; i < 300; ++i) {
+        const std::string key = server(i);
+        const bool silent = traffic.silent.count(key) != 0;
+        for (int round = 0; round < 12; ++round) {
+            SCOPED_TRACE(key + " round " + std::to_string(round));
+            const Millis from = Millis(10'000 * round);
+            // Silence: the request and its retry; otherwise the request and its challenge.
+            EXPECT_EQ(traffic.queries(key, false, from, from + 10s), silent ? 2 : 1);
+            EXPECT_LE(traffic.packets(key, from, from + 10s), key == server(250) ? 6 : 2);
+        }
+    }
+    std::vector<Millis> player_queries;
+    for (const Traffic::Sent& sent : traffic.sends) {
+        if (sent.players && !sent.challenged) {
+            EXPECT_EQ(sent.key, server(250));
+            player_queries.push_back(sent.when);
+        }
+    }
+    ASSERT_GE(player_queries.size(), 20u);
+    for (std::size_t i = 1; i < player_queries.size(); ++i)
+        EXPECT_GE(player_queries[i] - player_queries[i - 1], 5s);
 }
 
 } // namespace
