@@ -161,6 +161,7 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
     rearrange_timer_.setInterval(REARRANGE_DELAY_MS);
     QObject::connect(&rearrange_timer_, &QTimer::timeout, this, [this] { show_view(true); });
     load_player_data();
+    build_players();
     // F5 and Ctrl+R do exactly what the refresh button does.
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)})
         QObject::connect(new QShortcut(keys, this), &QShortcut::activated, refresh_button_,

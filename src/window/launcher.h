@@ -34,7 +34,9 @@ namespace server_list {
 struct RecentChoice;
 class CardList;
 class FilterBar;
+class PlayerPanel;
 class ServerQuery;
+class SlotWatch;
 class RefreshCycle;
 } // namespace server_list
 
@@ -99,6 +101,8 @@ public:
     server_list::FilterBar* filter_bar() const { return filter_bar_; }
     FlatButton* refresh_button() const { return refresh_button_; }
     FlatButton* game_button() const { return game_button_; }
+    server_list::PlayerPanel* player_panel() const { return player_panel_; }
+    server_list::SlotWatch& slot_watch() const { return *slot_watch_; }
 
 Q_SIGNALS:
     // Emitted after every outcome of a fetch has been shown (render or show_error).
@@ -119,6 +123,8 @@ private:
     void show_view(bool keep_place, server_list::ServerView::Prepared* prepared);
     // Whether the view's choices depend on what the servers answer.
     bool view_uses_answers() const;
+    // The player panel and the slot watches, wired to the cards' menus (players.cpp).
+    void build_players();
 
     Edition edition_;
     // Before the game actions, which read and write through it.
@@ -134,6 +140,8 @@ private:
     server_list::FilterBar* filter_bar_ = nullptr;
     FlatButton* refresh_button_ = nullptr;
     FlatButton* game_button_ = nullptr;
+    server_list::PlayerPanel* player_panel_ = nullptr;
+    server_list::SlotWatch* slot_watch_ = nullptr;
 
     std::string edition_name_;
     server_list::ViewChoices choices_;

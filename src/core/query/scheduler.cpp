@@ -5,6 +5,11 @@
 
 namespace duskpine::query {
 
+Millis SteadyClock::now() const {
+    return std::chrono::duration_cast<Millis>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
 void Scheduler::set_list(std::vector<std::string> addresses) {
     const std::size_t count = addresses.size();
     set_list(count, [list = std::move(addresses)](std::size_t i) { return list[i]; });

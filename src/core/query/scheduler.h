@@ -28,6 +28,12 @@ public:
     virtual Millis now() const = 0;
 };
 
+// The system's monotonic clock.
+class SteadyClock final : public Clock {
+public:
+    Millis now() const override;
+};
+
 constexpr std::size_t MAX_IN_FLIGHT = 32;
 constexpr std::size_t MAX_PACKETS_PER_SECOND = 100;
 constexpr Millis ROUND_INTERVAL{10'000};

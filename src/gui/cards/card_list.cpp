@@ -40,6 +40,9 @@ CardList::CardList(QWidget* parent) : QWidget(parent) {
     connect(menu_, &CardMenu::copy_requested, this,
             [this](const QString&, const ServerRecord& record) { show_copied(record); });
     connect(menu_, &CardMenu::favourite_requested, this, &CardList::favourite_requested);
+    connect(menu_, &CardMenu::players_requested, this, &CardList::players_requested);
+    connect(menu_, &CardMenu::watch_requested, this, &CardList::watch_requested);
+    connect(menu_, &CardMenu::unwatch_requested, this, &CardList::unwatch_requested);
     menu_->set_favourite_check(
         [this](const ServerRecord& record) { return favourite_ && favourite_(record); });
     copied_timer_.setSingleShot(true);
@@ -396,6 +399,25 @@ void CardList::reveal(ServerCard* card) {
     if (QScrollArea* area = scroll_area())
         area->ensureWidgetVisible(card, 0, ServerCard::MARGIN);
     show_near_view();
+}
+
+void CardList::set_menu_facts(std::function<MenuFacts(const ServerRecord&)> facts) {
+    menu_->set_facts(std::move(facts));
+}
+
+bool CardList::focus_card(const std::string& address_key) {
+    const std::string identity = "@" + address_key;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (!items_[i].record || CardList::identity(*items_[i].record) != identity)
+            continue;
+        if (!playable(i))
+            return false;
+        ServerCard* found = card(static_cast<int>(i));
+        reveal(found);
+        found->play_button()->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return false;
 }
 
 bool CardList::focus_next_card(ServerCard* from, bool forward) {

@@ -96,6 +96,11 @@ public:
     void show_favourites();
     // The servers joined last, for the cards' menus.
     void set_recent_source(std::function<std::vector<RecentChoice>()> recent);
+    // What a card's menu offers beyond the record's own items.
+    void set_menu_facts(std::function<MenuFacts(const ServerRecord&)> facts);
+    // Scrolls the card of the server at this address (the query's key) into view and gives its
+    // play button the keyboard focus; false when no card stands for it or it can't be played.
+    bool focus_card(const std::string& address_key);
 
     // How long "Copiado" stays beside a card after a copy.
     static constexpr int COPIED_MS = 1500;
@@ -114,6 +119,10 @@ Q_SIGNALS:
     void copy_requested(const QString& text);
     // A card's star, its menu's "Favoritar" / "Remover dos favoritos", or Ctrl+D on it.
     void favourite_requested(const duskpine::server_list::ServerRecord& record);
+    // A card's menu's "Ver jogadores" (or Ctrl+J), "Avisar quando abrir vaga", "Parar aviso".
+    void players_requested(const duskpine::server_list::ServerRecord& record);
+    void watch_requested(const duskpine::server_list::ServerRecord& record);
+    void unwatch_requested(const duskpine::server_list::ServerRecord& record);
 
 protected:
     bool event(QEvent* event) override;

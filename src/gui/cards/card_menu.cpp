@@ -20,13 +20,17 @@ namespace duskpine::server_list {
 namespace {
 
 // One item of the menu: its text, whether the record allows it, and what it does; an item
-// with a second text shows that one for a favourite. An item that opens a menu of its own
-// fills it instead, and is usable while that menu has items.
+// with a second text shows that one for a favourite. An item with `offered` is in the menu
+// only when the server's facts hold it, and with `allowed` usable only when those allow it.
+// An item that opens a menu of its own fills it instead, and is usable while that menu has
+// items.
 struct Item {
     const char* text; // UTF-8
     bool (*usable)(const ServerRecord& record);
     void (*run)(CardMenu& menu, const ServerRecord& record);
     const char* favourite_text = nullptr;
+    bool (*offered)(const MenuFacts& facts) = nullptr;
+    bool (*allowed)(const MenuFacts& facts) = nullptr;
     void (*fill)(CardMenu& menu, QMenu& submenu) = nullptr;
 };
 
@@ -63,7 +67,12 @@ void fill_recent(CardMenu& menu, QMenu& submenu) {
     }
 }
 
-const std::array<Item, 6> ITEMS{{
+// A server that can be asked: online, at an address.
+bool askable(const ServerRecord& record) {
+    return record.online && connectable(record);
+}
+
+const std::array<Item, 9> ITEMS{{
     {"Jogar agora", [](const ServerRecord& record) { return record.online; }, play_later},
     {"Copiar endereço", [](const ServerRecord& record) { return !record.address.empty(); },
      [](CardMenu& menu, const ServerRecord& record) {
@@ -83,7 +92,20 @@ const std::array<Item, 6> ITEMS{{
     {"Favoritar", connectable,
      [](CardMenu& menu, const ServerRecord& record) { Q_EMIT menu.favourite_requested(record); },
      "Remover dos favoritos"},
-    {"Recentes", nullptr, nullptr, nullptr, fill_recent},
+    {"Ver jogadores", askable,
+     [](CardMenu& menu, const ServerRecord& record) {
+         QMetaObject::invokeMethod(
+             &menu, [&menu, record] { Q_EMIT menu.players_requested(record); },
+             Qt::QueuedConnection);
+     }},
+    {"Avisar quando abrir vaga", askable,
+     [](CardMenu& menu, const ServerRecord& record) { Q_EMIT menu.watch_requested(record); },
+     nullptr, [](const MenuFacts& facts) { return facts.full && !facts.watched; },
+     [](const MenuFacts& facts) { return facts.watch_room; }},
+    {"Parar aviso", [](const ServerRecord&) { return true; },
+     [](CardMenu& menu, const ServerRecord& record) { Q_EMIT menu.unwatch_requested(record); },
+     nullptr, [](const MenuFacts& facts) { return facts.watched; }},
+    {"Recentes", nullptr, nullptr, nullptr, nullptr, nullptr, fill_recent},
 }};
 
 } // namespace
@@ -102,13 +124,20 @@ std::vector<RecentChoice> CardMenu::recent_choices() const {
     return recent_ ? recent_() : std::vector<RecentChoice>();
 }
 
+void CardMenu::set_facts(std::function<MenuFacts(const ServerRecord&)> facts) {
+    facts_ = std::move(facts);
+}
+
 QMenu* CardMenu::make(const ServerRecord& record) {
     auto* menu = new QMenu(owner_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // Cut like the card's own name: a screen reader reads this whole.
     menu->setAccessibleName(shown_name(record));
     const bool favourite = favourite_ && favourite_(record);
+    const MenuFacts facts = facts_ ? facts_(record) : MenuFacts{};
     for (const Item& item : ITEMS) {
+        if (item.offered && !item.offered(facts))
+            continue;
         const char* text = favourite && item.favourite_text ? item.favourite_text : item.text;
         if (item.fill) {
             // A child of the menu, so it goes with it.
@@ -118,7 +147,7 @@ QMenu* CardMenu::make(const ServerRecord& record) {
             continue;
         }
         QAction* action = menu->addAction(QString::fromUtf8(text));
-        action->setEnabled(item.usable(record));
+        action->setEnabled(item.usable(record) && (!item.allowed || item.allowed(facts)));
         QObject::connect(action, &QAction::triggered, this,
                          [this, run = item.run, record] { run(*this, record); });
     }
@@ -168,6 +197,11 @@ bool CardMenu::key(const ServerRecord& record, const QWidget& button, const QKey
     if (key.key() == Qt::Key_D && modifiers == Qt::ControlModifier) {
         if (connectable(record))
             Q_EMIT favourite_requested(record);
+        return true;
+    }
+    if (key.key() == Qt::Key_J && modifiers == Qt::ControlModifier) {
+        if (askable(record))
+            Q_EMIT players_requested(record);
         return true;
     }
     return false;

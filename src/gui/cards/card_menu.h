@@ -1,9 +1,10 @@
 #pragma once
 
 // A card's menu and the keys that reach it from a card: a right-click, the Menu key or
-// Shift+F10 open the menu, Ctrl+C copies the server's address, Ctrl+D stars it or not. The items
-// are rows of one table (card_menu.cpp), so a new item is a row and its action. "Recentes"
-// lists the servers joined last, each joined from there as from its card's button.
+// Shift+F10 open the menu, Ctrl+C copies the server's address, Ctrl+D stars it or not, Ctrl+J
+// shows its players. The items are rows of one table (card_menu.cpp), so a new item is a row
+// and its action. "Recentes" lists the servers joined last, each joined from there as from
+// its card's button.
 
 #include "core/server_list/document.h"
 
@@ -31,6 +32,13 @@ struct RecentChoice {
     ServerRecord record;
 };
 
+// What the menu needs to know of a server beyond its record.
+struct MenuFacts {
+    bool full = false;      // its players reach their most
+    bool watched = false;   // a free slot is being waited for
+    bool watch_room = true; // another watch may begin
+};
+
 class CardMenu : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +49,7 @@ public:
     // The servers joined last, most recent first, asked each time a menu is made.
     void set_recent_source(std::function<std::vector<RecentChoice>()> recent);
     std::vector<RecentChoice> recent_choices() const;
+    void set_facts(std::function<MenuFacts(const ServerRecord&)> facts);
 
     // The menu for `record`, with its own copy of it: a new list may destroy the card while the
     // menu is open. It deletes itself once closed.
@@ -64,12 +73,18 @@ Q_SIGNALS:
     void copy_requested(const QString& text, const duskpine::server_list::ServerRecord& record);
     // "Favoritar" / "Remover dos favoritos", or Ctrl+D.
     void favourite_requested(const duskpine::server_list::ServerRecord& record);
+    // "Ver jogadores", or Ctrl+J; delivered once the menu's own event handling is over.
+    void players_requested(const duskpine::server_list::ServerRecord& record);
+    // "Avisar quando abrir vaga" and "Parar aviso".
+    void watch_requested(const duskpine::server_list::ServerRecord& record);
+    void unwatch_requested(const duskpine::server_list::ServerRecord& record);
 
 private:
     QWidget* owner_;
     QPointer<QMenu> open_;
     std::function<bool(const ServerRecord&)> favourite_;
     std::function<std::vector<RecentChoice>()> recent_;
+    std::function<MenuFacts(const ServerRecord&)> facts_;
 };
 
 } // namespace duskpine::server_list

@@ -3,7 +3,6 @@
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
 #include <algorithm>
-#include <chrono>
 
 namespace duskpine::server_list {
 
@@ -12,14 +11,6 @@ namespace {
 // Datagrams read in one go; the rest wait for the next notification, a turn of the event loop
 // later, so that a flood of them can't hold up the window.
 constexpr int READ_BATCH = 256;
-
-class SteadyClock final : public query::Clock {
-public:
-    query::Millis now() const override {
-        return std::chrono::duration_cast<query::Millis>(
-            std::chrono::steady_clock::now().time_since_epoch());
-    }
-};
 
 // A dual-stack socket reports IPv4 senders as IPv4-mapped IPv6 addresses.
 QHostAddress plain(const QHostAddress& address) {
@@ -47,7 +38,7 @@ bool loopback_endpoint(const query::ServerAddress& endpoint) {
 } // namespace
 
 ServerQuery::ServerQuery(bool loopback_only, QObject* parent)
-    : QObject(parent), loopback_only_(loopback_only), clock_(std::make_unique<SteadyClock>()),
+    : QObject(parent), loopback_only_(loopback_only), clock_(std::make_unique<query::SteadyClock>()),
       scheduler_(*clock_),
       names_(this, [this](const std::string& key, const QList<QHostAddress>& found) {
           resolved(key, found);
@@ -90,6 +81,13 @@ std::string ServerQuery::key_of(const ServerRecord& record) const {
     return endpoint->key();
 }
 
+void ServerQuery::listed(const SharedDocument& document) {
+    if (document == list_)
+        return;
+    list_ = document;
+    Q_EMIT list_changed();
+}
+
 void ServerQuery::set_list(const SharedDocument& document) {
     // The scheduler reads an address when its turn comes, from the list it shares: a list of
     // thousands costs the rebuild nothing.
@@ -98,6 +96,7 @@ void ServerQuery::set_list(const SharedDocument& document) {
         return record.online ? record.address : std::string();
     });
     pump();
+    listed(document);
 }
 
 void ServerQuery::set_list(const SharedDocument& document, std::vector<std::size_t> order) {
@@ -109,6 +108,7 @@ void ServerQuery::set_list(const SharedDocument& document, std::vector<std::size
         return record.online ? record.address : std::string();
     });
     pump();
+    listed(document);
 }
 
 void ServerQuery::set_near_view(int first, int last) {
@@ -121,6 +121,20 @@ const query::Measurement* ServerQuery::measurement(const std::string& key) const
     return key.empty() ? nullptr : scheduler_.measurement(key);
 }
 
+void ServerQuery::set_watched(const std::vector<std::string>& keys) {
+    scheduler_.set_watched(keys);
+    pump();
+}
+
+void ServerQuery::set_players_asked(const std::vector<std::string>& keys) {
+    scheduler_.set_players_asked(keys);
+    pump();
+}
+
+const query::PlayerList* ServerQuery::players(const std::string& key) const {
+    return key.empty() ? nullptr : scheduler_.players(key);
+}
+
 void ServerQuery::pump() {
     const query::Step step = scheduler_.poll();
     for (const query::Action& action : step.actions) {
@@ -131,8 +145,12 @@ void ServerQuery::pump() {
                 announce(action.key);
             continue;
         }
+        const bool players = action.kind == query::Action::Kind::send_players;
         const std::string packet =
-            action.challenge ? query::info_request(*action.challenge) : query::info_request();
+            players ? (action.challenge ? query::player_request(*action.challenge)
+                                        : query::player_request())
+                    : (action.challenge ? query::info_request(*action.challenge)
+                                        : query::info_request());
         // A packet the system refuses (no route, no IPv6) is silence, like a lost one.
         socket_.writeDatagram(packet.data(), static_cast<qint64>(packet.size()),
                               QHostAddress(QString::fromStdString(action.endpoint.host)),
@@ -142,6 +160,8 @@ void ServerQuery::pump() {
         names_.cancel(key); // a lookup that took too long, if it hasn't begun
         announce(key);
     }
+    for (const std::string& key : step.players_settled)
+        Q_EMIT players_measured(key);
 
     const auto next = scheduler_.next_wake();
     if (!next) {
@@ -201,8 +221,17 @@ void ServerQuery::take(const QNetworkDatagram& datagram) {
     if (from.empty() || !scheduler_.known(from))
         return; // from nobody we asked
     const QByteArray data = datagram.data();
-    const query::Reply reply = query::read_reply(
-        std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+    const std::string_view packet(data.constData(), static_cast<std::size_t>(data.size()));
+    // What is under way there says how the reply reads: one query per destination at a time.
+    if (scheduler_.asks_players(from)) {
+        const query::PlayerReply reply = query::read_player_reply(packet);
+        if (reply.kind == query::ReplyKind::invalid)
+            return;
+        for (const std::string& key : scheduler_.receive_players(from, reply))
+            Q_EMIT players_measured(key);
+        return;
+    }
+    const query::Reply reply = query::read_reply(packet);
     if (reply.kind == query::ReplyKind::invalid)
         return;
     for (const std::string& key : scheduler_.receive(from, reply))

@@ -1,7 +1,8 @@
 #pragma once
 
 // The game servers' own query (A2S over UDP): every online server of the list is asked for its
-// info and the round trip is measured, the live latency on the cards. All of it runs on the UI
+// info and the round trip is measured, the live latency on the cards; the servers the player
+// watches, and those whose players are shown, are asked through the same pace. All of it runs on the UI
 // thread's event loop: one socket for every server, names looked up asynchronously, and the
 // pace (how many, how often) set by the query scheduler, so that no list can make it a flood.
 
@@ -47,11 +48,20 @@ public:
     // The same in the order of `order`, indices into the list's records: the player's view of
     // it. An index past the list stands for a server that isn't asked.
     void set_list(const SharedDocument& document, std::vector<std::size_t> order);
+    // The list last set, or none.
+    const SharedDocument& list() const { return list_; }
     // The records [first, last) have cards near the visible part.
     void set_near_view(int first, int last);
 
     // The last measurement under key, or nullptr while there is none.
     const query::Measurement* measurement(const std::string& key) const;
+
+    // Servers (keys, as key_of gives them) asked every ten seconds, list or no list.
+    void set_watched(const std::vector<std::string>& keys);
+    // Servers whose player lists are asked, each at most every five seconds, while set.
+    void set_players_asked(const std::vector<std::string>& keys);
+    // The last player list under key while it is asked, or nullptr while there is none.
+    const query::PlayerList* players(const std::string& key) const;
 
     quint16 local_port() const { return socket_.localPort(); }
     // The name lookups' resolver: the system's unless a stand-in is set (before any lookup).
@@ -62,9 +72,14 @@ public:
 Q_SIGNALS:
     // The measurement under key changed: an answer, or no answer after the retry.
     void measured(const std::string& key, const duskpine::query::Measurement& measurement);
+    // The player list under key changed: an answer, or no answer after the retry.
+    void players_measured(const std::string& key);
+    // set_list was given another list than the last.
+    void list_changed();
 
 private:
     void pump();
+    void listed(const SharedDocument& document);
     void read_datagrams();
     void take(const QNetworkDatagram& datagram);
     void wake();
@@ -80,6 +95,7 @@ private:
     bool waiting_at_wake_ = false; // datagrams were waiting at the last wake
     int stalls_ = 0;
     NameLookups names_;
+    SharedDocument list_;
 };
 
 } // namespace duskpine::server_list
