@@ -30,14 +30,13 @@ void Launcher::build_players() {
                      &server_list::PlayerPanel::open);
     QObject::connect(cards_, &server_list::CardList::watch_requested, slot_watch_,
                      [this](const ServerRecord& record) {
-                         slot_watch_->start(server_query_->key_of(record),
-                                            one_line(shown_text(record.name,
-                                                                NOTICE_NAME_CHARACTERS)));
+                         slot_watch_->start(
+                             server_query_->key_of(record),
+                             one_line(shown_text(record.name, NOTICE_NAME_CHARACTERS)));
                      });
-    QObject::connect(cards_, &server_list::CardList::unwatch_requested, slot_watch_,
-                     [this](const ServerRecord& record) {
-                         slot_watch_->stop(server_query_->key_of(record));
-                     });
+    QObject::connect(
+        cards_, &server_list::CardList::unwatch_requested, slot_watch_,
+        [this](const ServerRecord& record) { slot_watch_->stop(server_query_->key_of(record)); });
     // Guarded, since the query may go first while the window is torn down.
     const QPointer<server_list::ServerQuery> query = server_query_;
     const QPointer<server_list::SlotWatch> watch = slot_watch_;

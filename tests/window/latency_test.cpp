@@ -7,6 +7,7 @@
 #include "gui/server_query/name_lookups.h"
 #include "gui/server_query/server_query.h"
 #include "gui/widgets/theme.h"
+#include "support/game_servers.h"
 #include "support/local_service.h"
 #include "support/test_platform.h"
 #include "window/launcher.h"
@@ -34,6 +35,7 @@ namespace {
 
 using duskpine::Launcher;
 using duskpine::server_list::ServerCard;
+using duskpine::testing::GameServers;
 namespace theme = duskpine::theme;
 
 const QString SEPARATOR = QStringLiteral("   \u2022   ");
@@ -41,87 +43,6 @@ const QString SEPARATOR = QStringLiteral("   \u2022   ");
 constexpr int SETTLE_MS = 8000;
 // The scheduler's time between the starts of two rounds.
 constexpr int ROUND_MS = 10000;
-
-// The stand-in servers, one process for all of them, ended with the object.
-class GameServers {
-public:
-    GameServers() = default;
-    GameServers(const GameServers&) = delete;
-    GameServers& operator=(const GameServers&) = delete;
-    ~GameServers() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.closeWriteChannel(); // end of input stops them
-            if (!process_.waitForFinished(2000))
-                process_.kill();
-            process_.waitForFinished(2000);
-        }
-    }
-
-    // One server per field list ("reply=goldsrc,challenge=1,delay=100", ...), on loopback.
-    bool start(const std::vector<QString>& server_fields,
-               const QString& host = QStringLiteral("127.0.0.1")) {
-        QStringList arguments{duskpine::testing::LocalService::source_dir() +
-                                  QStringLiteral("/tools/game_server/serve_a2s.py"),
-                              QStringLiteral("--host"), host};
-        for (const QString& server : server_fields)
-            arguments << QStringLiteral("--server") << server;
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral("python3"), arguments);
-        const auto ready = line();
-        const QList<QByteArray> fields = ready ? ready->split(' ') : QList<QByteArray>{};
-        if (fields.size() != static_cast<qsizetype>(server_fields.size()) + 1 ||
-            fields[0] != "READY") {
-            ADD_FAILURE() << "the stand-in game servers did not start: "
-                          << (ready ? ready->toStdString() : std::string("no answer"));
-            return false;
-        }
-        for (qsizetype i = 1; i < fields.size(); ++i)
-            ports_.push_back(fields[i].toInt());
-        return true;
-    }
-
-    int port(std::size_t index) const { return ports_.at(index); }
-
-    // "ok <rest>" -> rest; a test failure otherwise.
-    QByteArray command(const QByteArray& text) {
-        process_.write(text + '\n');
-        const auto answer = line();
-        if (!answer || !answer->startsWith("ok")) {
-            ADD_FAILURE() << text.toStdString() << ": "
-                          << (answer ? answer->toStdString() : std::string("no answer"));
-            return {};
-        }
-        return answer->mid(3);
-    }
-    // A command whose answer takes a while, with the event loop running meanwhile.
-    void command_running_events(const QByteArray& text) {
-        process_.write(text + '\n');
-        EXPECT_TRUE(QTest::qWaitFor([&] { return process_.canReadLine(); }, 10000))
-            << text.toStdString();
-        const auto answer = line();
-        EXPECT_TRUE(answer && answer->startsWith("ok")) << text.toStdString();
-    }
-    int requests(std::size_t index) {
-        return command("requests " + QByteArray::number(static_cast<int>(index))).toInt();
-    }
-    int answers(std::size_t index) {
-        return command("answers " + QByteArray::number(static_cast<int>(index))).toInt();
-    }
-
-private:
-    std::optional<QByteArray> line() {
-        const QDeadlineTimer deadline(10000);
-        while (!process_.canReadLine()) {
-            if (process_.state() == QProcess::NotRunning || deadline.hasExpired())
-                return std::nullopt;
-            process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-        }
-        return process_.readLine().trimmed();
-    }
-
-    QProcess process_;
-    std::vector<int> ports_;
-};
 
 std::string record(const std::string& name, const std::string& address, bool online = true) {
     std::string json = R"({"name": ")" + name + R"(", "online": )" + (online ? "true" : "false") +

@@ -6,8 +6,7 @@
 namespace duskpine::query {
 
 Millis SteadyClock::now() const {
-    return std::chrono::duration_cast<Millis>(
-        std::chrono::steady_clock::now().time_since_epoch());
+    return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
 void Scheduler::set_list(std::vector<std::string> addresses) {

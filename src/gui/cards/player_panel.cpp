@@ -52,9 +52,9 @@ std::vector<PlayerRow> player_rows(const query::PlayerList& list) {
     order.reserve(list.players.size());
     for (const query::Player& player : list.players)
         order.push_back(&player);
-    std::stable_sort(order.begin(), order.end(), [](const query::Player* a, const query::Player* b) {
-        return a->score > b->score;
-    });
+    std::stable_sort(
+        order.begin(), order.end(),
+        [](const query::Player* a, const query::Player* b) { return a->score > b->score; });
     std::vector<PlayerRow> rows;
     rows.reserve(order.size());
     // The reader has bounded each name and made it one line of well-formed text; here it is
@@ -124,8 +124,7 @@ PlayerPanel::PlayerPanel(ServerQuery& query, QWidget* window, QWidget* area)
     table_->setAlternatingRowColors(true);
     column->addWidget(table_, 1);
 
-    QObject::connect(&query_, &ServerQuery::players_measured, this,
-                     &PlayerPanel::players_measured);
+    QObject::connect(&query_, &ServerQuery::players_measured, this, &PlayerPanel::players_measured);
     window->installEventFilter(this);
     if (area_)
         area_->installEventFilter(this);
@@ -139,8 +138,7 @@ void PlayerPanel::open(const ServerRecord& record) {
         focus_before_ = QApplication::focusWidget();
     key_ = query_.key_of(record);
     const QString name = shown_name(record);
-    server_->setText(
-        server_->fontMetrics().elidedText(name, Qt::ElideRight, PANEL_WIDTH - 2 * 18));
+    server_->setText(server_->fontMetrics().elidedText(name, Qt::ElideRight, PANEL_WIDTH - 2 * 18));
     server_->setToolTip(plain_tooltip(name));
     table_->setAccessibleName(QStringLiteral("Jogadores de ") + name);
     setAccessibleName(QStringLiteral("Jogadores de ") + name);

@@ -38,8 +38,8 @@ bool loopback_endpoint(const query::ServerAddress& endpoint) {
 } // namespace
 
 ServerQuery::ServerQuery(bool loopback_only, QObject* parent)
-    : QObject(parent), loopback_only_(loopback_only), clock_(std::make_unique<query::SteadyClock>()),
-      scheduler_(*clock_),
+    : QObject(parent), loopback_only_(loopback_only),
+      clock_(std::make_unique<query::SteadyClock>()), scheduler_(*clock_),
       names_(this, [this](const std::string& key, const QList<QHostAddress>& found) {
           resolved(key, found);
       }) {

@@ -2,8 +2,8 @@
 
 // The game servers' own query (A2S over UDP): every online server of the list is asked for its
 // info and the round trip is measured, the live latency on the cards; the servers the player
-// watches, and those whose players are shown, are asked through the same pace. All of it runs on the UI
-// thread's event loop: one socket for every server, names looked up asynchronously, and the
+// watches, and those whose players are shown, are asked through the same pace. All of it runs on
+// the UI thread's event loop: one socket for every server, names looked up asynchronously, and the
 // pace (how many, how often) set by the query scheduler, so that no list can make it a flood.
 
 #include "core/query/scheduler.h"

@@ -116,7 +116,11 @@ TEST_F(CardMenu, ItemsAndTheirStatesFollowTheCard) {
             texts_of(*menu),
             QStringList({QStringLiteral("Jogar agora"), QStringLiteral("Copiar endereço"),
                          QStringLiteral("Copiar comando connect"), QStringLiteral("Copiar nome"),
-                         QStringLiteral("Favoritar"), QStringLiteral("Recentes")}));
+                         QStringLiteral("Favoritar"), QStringLiteral("Ver jogadores"),
+                         QStringLiteral("Recentes")}));
+        // Only a server that can be asked shows its players; none here is full or watched.
+        EXPECT_EQ(item(*menu, QStringLiteral("Ver jogadores"))->isEnabled(),
+                  row.play && row.copy_address);
         EXPECT_EQ(item(*menu, QStringLiteral("Jogar agora"))->isEnabled(), row.play);
         EXPECT_EQ(item(*menu, QStringLiteral("Copiar endereço"))->isEnabled(), row.copy_address);
         EXPECT_EQ(item(*menu, QStringLiteral("Copiar comando connect"))->isEnabled(),
