@@ -169,6 +169,7 @@ protected:
     std::vector<Row> rows() {
         std::vector<Row> shown;
         QTableWidget* table = panel().table();
+        shown.reserve(static_cast<std::size_t>(table->rowCount()));
         for (int r = 0; r < table->rowCount(); ++r)
             shown.push_back({table->item(r, 0)->text().toStdString(),
                              table->item(r, 1)->text().toStdString(),
@@ -438,6 +439,7 @@ TEST_F(Players, AtMostFiveWatchesAtOnce) {
     std::vector<QString> fields(6, QStringLiteral("players=4,max_players=4"));
     ASSERT_TRUE(servers.start(fields));
     std::vector<std::string> records;
+    records.reserve(6);
     for (int i = 0; i < 6; ++i)
         records.push_back(record("Cheio " + std::to_string(i), servers.port(i), 4, 4));
     render(list(records));

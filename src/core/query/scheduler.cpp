@@ -208,7 +208,7 @@ void Scheduler::settle_query(const std::string& destination, const Measurement& 
     }
 }
 
-void Scheduler::settle_players(const std::string& destination, PlayerList result,
+void Scheduler::settle_players(const std::string& destination, const PlayerList& result,
                                std::vector<std::string>& settled) {
     const auto it = in_flight_.find(destination);
     if (it == in_flight_.end() || !it->second.players)

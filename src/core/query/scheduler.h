@@ -182,7 +182,7 @@ private:
     // Player queries whose time has come and whose destination is free.
     void begin_player_queries(Millis now, Step& step);
     std::optional<ServerAddress> player_destination(const std::string& key) const;
-    void settle_players(const std::string& destination, PlayerList result,
+    void settle_players(const std::string& destination, const PlayerList& result,
                         std::vector<std::string>& settled);
     void advance_cursor();
     Action send(const std::string& key, Query& query, Millis now);
