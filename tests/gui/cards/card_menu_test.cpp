@@ -242,11 +242,11 @@ TEST_F(CardMenu, MenuKeyAndShiftF10OpenItFromTheKeyboardWithRealMenuItems) {
         QTest::keyClick(button, keys.key, keys.modifiers);
         QPointer<QMenu> menu = open_menu();
         ASSERT_TRUE(menu);
-        // Screen readers see six menu items.
+        // Screen readers see seven menu items.
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(menu);
         ASSERT_TRUE(accessible);
-        ASSERT_EQ(accessible->childCount(), 6);
-        for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(accessible->childCount(), 7);
+        for (int i = 0; i < 7; ++i)
             EXPECT_EQ(accessible->child(i)->role(), QAccessible::MenuItem);
         EXPECT_EQ(accessible->child(1)->text(QAccessible::Name), QStringLiteral("Copiar endereço"));
 
