@@ -112,12 +112,11 @@ TEST_F(CardMenu, ItemsAndTheirStatesFollowTheCard) {
         SCOPED_TRACE(row.name);
         QPointer<QMenu> menu = right_click(card(row.index));
         ASSERT_TRUE(menu);
-        EXPECT_EQ(
-            texts_of(*menu),
-            QStringList({QStringLiteral("Jogar agora"), QStringLiteral("Copiar endereço"),
-                         QStringLiteral("Copiar comando connect"), QStringLiteral("Copiar nome"),
-                         QStringLiteral("Favoritar"), QStringLiteral("Ver jogadores"),
-                         QStringLiteral("Recentes")}));
+        EXPECT_EQ(texts_of(*menu),
+                  QStringList({QStringLiteral("Jogar agora"), QStringLiteral("Copiar endereço"),
+                               QStringLiteral("Copiar comando connect"),
+                               QStringLiteral("Copiar nome"), QStringLiteral("Favoritar"),
+                               QStringLiteral("Ver jogadores"), QStringLiteral("Recentes")}));
         // Only a server that can be asked shows its players; none here is full or watched.
         EXPECT_EQ(item(*menu, QStringLiteral("Ver jogadores"))->isEnabled(),
                   row.play && row.copy_address);
