@@ -33,8 +33,14 @@ if [[ "${1:-}" == "--tidy" ]]; then
       fi
     fi
   fi
+  # A source whose exact input (itself, every header it includes, its flags, the checks) this
+  # machine has found clean before is clean (scripts/clang-tidy-cached.py); DUSKPINE_TIDY_CACHE=0
+  # runs clang-tidy itself over every file.
+  tidy=$PWD/scripts/clang-tidy-cached.py
+  [[ "${DUSKPINE_TIDY_CACHE:-1}" == 0 ]] && tidy=clang-tidy
   # qCWarning() with no message arguments is how Qt's macros are meant to be used.
-  run-clang-tidy -quiet -p "$build" -j "$(nproc)" -extra-arg=-Wno-gnu-zero-variadic-macro-arguments \
+  run-clang-tidy -quiet -clang-tidy-binary "$tidy" -p "$build" -j "$(nproc)" \
+    -extra-arg=-Wno-gnu-zero-variadic-macro-arguments \
     -header-filter="^$PWD/(src|tests|bench)/" "${units[@]/#/$PWD/}" > "$build/clang-tidy.log" 2>&1 ||
     { grep -E 'warning:|error:' "$build/clang-tidy.log" | sort -u | head -50; echo "check-code: clang-tidy found the above" >&2; exit 1; }
   if grep -qE '^/.*: (warning|error):' "$build/clang-tidy.log"; then
