@@ -1,6 +1,7 @@
 // "Ver jogadores" and "Avisar quando abrir vaga": the window's player panel and slot watches,
 // wired to the cards' menus and to the server query that asks for both.
 
+#include "gui/cards/absent_texts.h"
 #include "gui/cards/card_list.h"
 #include "gui/cards/player_panel.h"
 #include "gui/cards/server_card.h"
@@ -30,9 +31,9 @@ void Launcher::build_players() {
                      &server_list::PlayerPanel::open);
     QObject::connect(cards_, &server_list::CardList::watch_requested, slot_watch_,
                      [this](const ServerRecord& record) {
-                         slot_watch_->start(
-                             server_query_->key_of(record),
-                             one_line(shown_text(record.name, NOTICE_NAME_CHARACTERS)));
+                         slot_watch_->start(server_query_->key_of(record),
+                                            one_line(shown_text(server_list::name_of(record),
+                                                                NOTICE_NAME_CHARACTERS)));
                      });
     QObject::connect(
         cards_, &server_list::CardList::unwatch_requested, slot_watch_,

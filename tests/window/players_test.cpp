@@ -385,6 +385,23 @@ TEST_F(Players, AFullServersWatchNotifiesOnceWhenASlotOpensAndItsClickFocusesThe
     EXPECT_TRUE(QTest::qWaitFor([&] { return card(0)->play_button()->hasFocus(); }, SETTLE_MS));
 }
 
+// A server the list gave no name is named in its notice as its card names it.
+TEST_F(Players, ANamelessServersNoticeNamesItAsItsCardDoes) {
+    GameServers servers;
+    ASSERT_TRUE(servers.start({QStringLiteral("players=6,max_players=6")}));
+    render(list({R"({"online": true, "players": 6, "max_players": 6, "address": "127.0.0.1:)" +
+                 std::to_string(servers.port(0)) + R"("})"}));
+    ASSERT_TRUE(measured(0));
+    ASSERT_TRUE(choose(0, QStringLiteral("Avisar quando abrir vaga")));
+    duskpine::query::Measurement free_slot;
+    free_slot.answered = true;
+    free_slot.info.players = 5;
+    free_slot.info.max_players = 6;
+    Q_EMIT launcher.server_query().measured(key(servers.port(0)), free_slot);
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0].second, QStringLiteral("Vaga aberta em Servidor DuskPine"));
+}
+
 TEST_F(Players, AWatchEndsAfterThirtyMinutesWhenItsServerLeavesOrFromTheMenu) {
     GameServers servers;
     ASSERT_TRUE(servers.start({QStringLiteral("players=8,max_players=8"),
