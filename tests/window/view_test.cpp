@@ -24,6 +24,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
@@ -253,6 +255,33 @@ TEST_F(View, TogglesAndOrdersFromTheBar) {
     }
     // The full server shown first keeps its "#3".
     EXPECT_EQ(launcher->cards()->card(0)->position(), 3);
+}
+
+// A view changed far down a long list has widgets only for the cards near what is shown: the
+// jump back to the top comes while the new list isn't laid out yet, when every card still
+// sits at the top.
+TEST_F(View, AViewChangedFarDownALongListMakesOnlyTheCardsNearTheView) {
+    constexpr int SERVERS = 600;
+    std::string json = R"({"top": [)";
+    for (int i = 0; i < SERVERS; ++i) {
+        json += (i > 0 ? "," : "") + std::string(R"({"name": "S)") + std::to_string(i) +
+                R"(", "address": "127.0.0.1:)" + std::to_string(20000 + i) + R"(", "players": )" +
+                std::to_string(i % 7) + R"(, "max_players": 9})";
+    }
+    launcher->render(list((json + "]}").c_str()));
+    auto* area = launcher->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() / 2);
+    const auto made = [&] { return launcher->cards()->findChildren<ServerCard*>().size(); };
+    const auto near_view = made();
+    ASSERT_LT(near_view, SERVERS / 4);
+
+    ViewChoices players;
+    players.order = Order::players;
+    launcher->set_view_choices(players);
+    EXPECT_LT(made(), SERVERS / 4);
+    launcher->set_view_choices(ViewChoices());
+    EXPECT_LT(made(), SERVERS / 4);
 }
 
 TEST_F(View, ARefreshKeepsTheChoices) {

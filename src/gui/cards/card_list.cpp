@@ -279,6 +279,10 @@ void CardList::added(QWidget* widget) {
 }
 
 void CardList::show_near_view() {
+    // Inside a batch the items aren't laid out yet (every one still at the top), so a scroll
+    // meanwhile would make the widget of every card; the batch's end does this once laid out.
+    if (batches_ > 0)
+        return;
     QWidget* view = parentWidget();
     if (!view || items_.empty()) {
         shown_ = {0, 0};
