@@ -261,9 +261,9 @@ TEST_F(View, TogglesAndOrdersFromTheBar) {
 // jump back to the top comes while the new list isn't laid out yet, when every card still
 // sits at the top.
 TEST_F(View, AViewChangedFarDownALongListMakesOnlyTheCardsNearTheView) {
-    constexpr int SERVERS = 600;
+    constexpr int servers = 600;
     std::string json = R"({"top": [)";
-    for (int i = 0; i < SERVERS; ++i) {
+    for (int i = 0; i < servers; ++i) {
         json += (i > 0 ? "," : "") + std::string(R"({"name": "S)") + std::to_string(i) +
                 R"(", "address": "127.0.0.1:)" + std::to_string(20000 + i) + R"(", "players": )" +
                 std::to_string(i % 7) + R"(, "max_players": 9})";
@@ -274,14 +274,14 @@ TEST_F(View, AViewChangedFarDownALongListMakesOnlyTheCardsNearTheView) {
     area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() / 2);
     const auto made = [&] { return launcher->cards()->findChildren<ServerCard*>().size(); };
     const auto near_view = made();
-    ASSERT_LT(near_view, SERVERS / 4);
+    ASSERT_LT(near_view, servers / 4);
 
     ViewChoices players;
     players.order = Order::players;
     launcher->set_view_choices(players);
-    EXPECT_LT(made(), SERVERS / 4);
+    EXPECT_LT(made(), servers / 4);
     launcher->set_view_choices(ViewChoices());
-    EXPECT_LT(made(), SERVERS / 4);
+    EXPECT_LT(made(), servers / 4);
 }
 
 TEST_F(View, ARefreshKeepsTheChoices) {
