@@ -11,6 +11,7 @@
 #include "window/launcher.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,18 @@ void say(const char* line) {
     std::fflush(stdout);
 }
 
+// The endpoint main claims, unless the test names the user: Wine gives every process the Unix
+// account's USERNAME and profile whatever its parent set, so tests running side by side would
+// otherwise all knock at one endpoint.
+QString endpoint_for(const QString& edition) {
+    const QString user = qEnvironmentVariable("DUSKPINE_PROBE_USER");
+    if (user.isEmpty())
+        return duskpine::SingleInstance::endpoint_name(edition);
+    return duskpine::SingleInstance::endpoint_name(edition, QDir::homePath(), user,
+                                                   qEnvironmentVariable("XDG_RUNTIME_DIR"),
+                                                   duskpine::SingleInstance::session_tag());
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -29,8 +42,7 @@ int main(int argc, char* argv[]) {
         return 2;
     int qt_argc = 1;
     QApplication app(qt_argc, argv);
-    duskpine::SingleInstance instance(
-        duskpine::SingleInstance::endpoint_name(QString::fromLatin1(argv[1])));
+    duskpine::SingleInstance instance(endpoint_for(QString::fromLatin1(argv[1])));
     if (!instance.claim()) {
         say("handed over");
         return 0;

@@ -69,9 +69,10 @@ protected:
         environment.remove(QStringLiteral("APPDATA"));
         environment.remove(QStringLiteral("DUSKPINE_EDITION"));
 #ifdef _WIN32
-        // Windows names the endpoint after the user's profile folder, which HOME doesn't move:
-        // a user name of this test's own keeps tests that run at the same time apart.
-        environment.insert(QStringLiteral("USERNAME"), test_user());
+        // Windows names the endpoint after the user and the profile folder, which HOME doesn't
+        // move, and Wine sets USERNAME itself: the probe takes a user name of this test's own,
+        // which keeps tests that run at the same time apart.
+        environment.insert(QStringLiteral("DUSKPINE_PROBE_USER"), test_user());
 #endif
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::SeparateChannels);
