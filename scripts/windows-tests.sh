@@ -35,13 +35,14 @@ stage_done "cross build"
 
 # Make the prefix before the tests start, rather than in the first test that needs it.
 scripts/wine-run.sh "$build/wine" cmd /c exit 0
-# One wineserver, and one set of Wine's own processes, for the whole run: started with no output
-# (see scripts/wine-run.sh), they stay until the run ends.
+# One wineserver, one set of Wine's own processes and one desktop process for the whole run:
+# started with no output (see scripts/wine-run.sh), they stay until the run ends.
 export WINEPREFIX="$PWD/$build/wine/prefix"
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
 wineserver -p </dev/null >/dev/null 2>&1
 scripts/wine-run.sh "$build/wine" cmd /c exit 0 </dev/null >/dev/null 2>&1
+scripts/wine-run.sh "$build/wine" explorer.exe /desktop </dev/null >/dev/null 2>&1 &
 trap 'WINEPREFIX="$PWD/$build/wine/prefix" wineserver -k 2>/dev/null || true' EXIT
 
 status=0
