@@ -30,7 +30,8 @@ int main(int, char* argv[]) {
     // No command-line options are read: Qt sees only the program name.
     int qt_argc = 1;
     QApplication app(qt_argc, argv);
-    // The theme, Qt's Portuguese texts, the icon and the desktop entry's name, before any window.
+    // The theme, Qt's Portuguese texts and the desktop entry's name before any window; the icon
+    // once the window has drawn its first frame.
     duskpine::set_up_application(edition);
     const auto settings_folder = duskpine::settings::settings_folder(platform.environment);
 #ifdef _WIN32

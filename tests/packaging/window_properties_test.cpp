@@ -121,8 +121,16 @@ TEST_P(WindowProperties, CarryThePineIconAndTheDesktopEntrysClass) {
         QString::fromUtf8(entry.readAll())
             .contains(QStringLiteral("\nStartupWMClass=") + entry_name + QLatin1Char('\n')));
 
-    const QString icon = x11_tool(display.name(), QStringLiteral("xprop"),
-                                  {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_ICON")});
+    // The icon comes right after the window's first frame: wait for it.
+    const auto read_icon = [&] {
+        return x11_tool(display.name(), QStringLiteral("xprop"),
+                        {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_ICON")});
+    };
+    QString icon = read_icon();
+    while (!icon.contains(QStringLiteral("Icon (")) && !deadline.hasExpired()) {
+        QTest::qWait(100);
+        icon = read_icon();
+    }
     // The 256-pixel one (a quarter of a megabyte) is more than one X request carries, and Qt
     // leaves it out.
     for (int size : {16, 24, 32, 48, 64, 128}) {

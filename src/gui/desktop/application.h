@@ -1,8 +1,8 @@
 #pragma once
 
-// What a launcher process sets on its QApplication before the window exists: the theme, Qt's own
-// texts in Brazilian Portuguese, the pine icon, and the names that the desktop matches the
-// window with its launcher entry by.
+// What a launcher process sets on its QApplication: the theme, Qt's own texts in Brazilian
+// Portuguese and the names that the desktop matches the window with its launcher entry by, before
+// the window exists; the pine icon once the window's first frame is drawn.
 
 #include "core/edition.h"
 
@@ -28,7 +28,9 @@ QStringList translation_folders();
 // none had them (Qt's English stays).
 QString load_qt_translations(const QStringList& folders);
 
-// All of the above, for `edition`'s process.
+// All of the above, for `edition`'s process: the names, the theme, the locale and Qt's texts at
+// once, the icon right after the first window's first frame (or a second after this call, if no
+// window has been drawn by then).
 void set_up_application(Edition edition);
 
 } // namespace duskpine
