@@ -280,6 +280,8 @@ TEST_F(Players, CtrlJOpensItAndItIsRefreshedWhileOpen) {
     QTest::keyClick(button, Qt::Key_J, Qt::ControlModifier);
     ASSERT_TRUE(panel_settled());
     EXPECT_EQ(rows().size(), 1u);
+    // The keyboard went with the panel to its rows once they came.
+    EXPECT_EQ(QApplication::focusWidget(), panel().table());
     // A player joins: the open panel shows it at its next query, five seconds on.
     servers.command("set 0 roster=2");
     EXPECT_TRUE(QTest::qWaitFor([&] { return rows().size() == 2; }, 4 * SETTLE_MS));
@@ -288,6 +290,12 @@ TEST_F(Players, CtrlJOpensItAndItIsRefreshedWhileOpen) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return panel().message() == duskpine::server_list::NO_ANSWER_TEXT; }, 4 * SETTLE_MS));
     EXPECT_TRUE(rows().empty());
+    // The rows went, the keyboard stayed in the panel: Esc closes it and goes back to the card.
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(panel().isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(panel().isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), button);
 }
 
 // What a hostile or silent server sends, one stand-in each.
@@ -306,6 +314,7 @@ TEST_P(PlayersFrom, AServerShowsOnlyWhatTheBoundsLetThrough) {
     GameServers servers;
     ASSERT_TRUE(servers.start({QString::fromUtf8(GetParam().fields)}));
     render(list({record("Hostil", servers.port(0))}));
+    card(0)->play_button()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(card(0)->play_button(), Qt::Key_J, Qt::ControlModifier);
     ASSERT_TRUE(panel_settled());
     EXPECT_EQ(panel().message(), GetParam().message);
@@ -318,6 +327,12 @@ TEST_P(PlayersFrom, AServerShowsOnlyWhatTheBoundsLetThrough) {
             EXPECT_FALSE(duskpine::is_direction_control(c.unicode())) << row.name;
         }
     }
+    // The keyboard is in the panel whatever it shows, so Esc closes it.
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(panel().isAncestorOf(focused));
+    QTest::keyClick(focused, Qt::Key_Escape);
+    EXPECT_FALSE(panel().isVisible());
 }
 
 const QString NO_ANSWER = duskpine::server_list::NO_ANSWER_TEXT;

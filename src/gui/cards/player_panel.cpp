@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -74,6 +75,7 @@ PlayerPanel::PlayerPanel(ServerQuery& query, QWidget* window, QWidget* area)
     setPalette(palette);
     setFrameShape(QFrame::NoFrame);
     setFixedWidth(PANEL_WIDTH);
+    setFocusPolicy(Qt::StrongFocus);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 14, 18, 16);
@@ -152,7 +154,12 @@ void PlayerPanel::open(const ServerRecord& record) {
     place();
     show();
     raise();
-    table_->setFocus(Qt::OtherFocusReason);
+    take_focus();
+}
+
+void PlayerPanel::take_focus() {
+    QWidget* target = table_->isHidden() ? static_cast<QWidget*>(this) : table_;
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void PlayerPanel::close_panel() {
@@ -195,13 +202,19 @@ void PlayerPanel::show_list(const query::PlayerList* list) {
         table_->setItem(row, 1, cell(rows[i].score, Qt::AlignRight));
         table_->setItem(row, 2, cell(rows[i].time, Qt::AlignRight));
     }
+    const bool focused = hasFocus();
     message_->hide();
     message_->clear();
     table_->show();
+    if (focused)
+        take_focus();
     Q_EMIT shown_changed();
 }
 
 void PlayerPanel::show_message(const QString& text) {
+    // Rows that go away don't take the focus out of the panel with them.
+    if (table_->hasFocus())
+        setFocus(Qt::OtherFocusReason);
     table_->setRowCount(0);
     table_->hide();
     message_->setText(text);
@@ -224,6 +237,14 @@ bool PlayerPanel::eventFilter(QObject* watched, QEvent* event) {
             place();
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void PlayerPanel::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    // An edge of its own: the panel lies over cards of the same colour.
+    QPainter painter(this);
+    painter.setPen(theme::IDLE_BUTTON);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void PlayerPanel::keyPressEvent(QKeyEvent* event) {

@@ -71,11 +71,15 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void players_measured(const std::string& key);
     void show_list(const query::PlayerList* list);
     void show_message(const QString& text);
+    // The keyboard focus inside the panel: on the rows while there are rows, else on the panel,
+    // so that Esc closes it whatever it shows.
+    void take_focus();
     void place();
 
     ServerQuery& query_;
