@@ -183,6 +183,35 @@ TEST_F(View, AMissingNameOrMapIsFoundAndRememberedAsTheCardShowsIt) {
     EXPECT_EQ(launcher->recent().entries().front().name, "Servidor DuskPine");
 }
 
+// The count line shows in its own 9-point font once it has a text, and keeps one height with
+// or without it, so the cards below don't move when it comes and goes.
+TEST_F(View, TheCountLineComesAndGoesWithoutMovingTheCards) {
+    launcher->render(list(THREE));
+    QCoreApplication::processEvents();
+    QLabel* count = bar().count();
+    const auto cards_top = [&] { return launcher->cards()->mapTo(launcher.get(), QPoint()).y(); };
+    const int height = count->height();
+    const int top = cards_top();
+    ASSERT_TRUE(count->text().isEmpty());
+    EXPECT_GT(height, 0);
+
+    type_search(QStringLiteral("arena"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count->text(), QStringLiteral("1 de 3 servidores"));
+    EXPECT_EQ(count->font().pointSize(), 9);
+    EXPECT_FALSE(count->font().bold());
+    EXPECT_EQ(count->fontMetrics().height(), height);
+    EXPECT_EQ(count->height(), height);
+    EXPECT_EQ(cards_top(), top);
+
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(bar().search(), Qt::Key_Backspace);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(count->text().isEmpty());
+    EXPECT_EQ(count->height(), height);
+    EXPECT_EQ(cards_top(), top);
+}
+
 TEST_F(View, TheBarIsOneRowThatFitsTheLeastWindow) {
     launcher->render(list(THREE));
     type_search(QStringLiteral("arena"));

@@ -4,6 +4,7 @@
 #include "gui/widgets/theme.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -84,9 +85,11 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     row->addWidget(order_);
 
     count_ = new QLabel(this);
-    count_->setFont(theme::font(9));
-    // The line keeps its height while empty, so the cards don't move when it comes and goes.
-    count_->setMinimumHeight(count_->fontMetrics().height());
+    // The line keeps one height, empty or not, so the cards don't move when it comes and goes:
+    // that of the toggles' font, the same family and size as its own. Its own font comes with
+    // its first text, since measuring an empty line in it would load one more face size, a
+    // fontconfig match, into the first frame.
+    count_->setFixedHeight(QFontMetrics(theme::font(9, true)).height());
     count_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     count_->setContentsMargins(2, 0, 0, 0);
     column->addWidget(count_);
@@ -131,6 +134,8 @@ void FilterBar::show_count(std::size_t shown, std::size_t listed) {
         count_->clear();
         return;
     }
+    if (!count_->testAttribute(Qt::WA_SetFont))
+        count_->setFont(theme::font(9));
     count_->setText(QString::number(shown) + QStringLiteral(" de ") + QString::number(listed) +
                     QStringLiteral(" servidores"));
 }
