@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace duskpine::server_list {
@@ -56,11 +57,74 @@ CardList::CardList(QWidget* parent) : QWidget(parent) {
 CardList::~CardList() = default;
 
 template <typename Match> std::size_t CardList::find_shown_card(Match&& match) const {
-    for (std::size_t i = shown_.first; i < std::min(shown_.second, items_.size()); ++i) {
-        if (items_[i].card && match(i, *items_[i].card))
+    for (std::size_t i = shown_.first; i < std::min(shown_.second, size()); ++i) {
+        if (ServerCard* card = peek(i).card; card && match(i, *card))
             return i;
     }
-    return items_.size();
+    return size();
+}
+
+CardList::Item CardList::run_entry(std::size_t index) const {
+    const std::size_t k = index - items_.size();
+    Item entry;
+    entry.record = &run_->top[k];
+    entry.position = static_cast<int>(k) + 1;
+    entry.height = run_height();
+    entry.top = run_top_ + static_cast<int>(k) * entry.height;
+    return entry;
+}
+
+CardList::Item CardList::peek(std::size_t index) const {
+    if (index < items_.size())
+        return items_[index];
+    if (const auto found = run_items_.find(index); found != run_items_.end())
+        return found->second;
+    return run_entry(index);
+}
+
+CardList::Item& CardList::slot(std::size_t index) {
+    if (index < items_.size())
+        return items_[index];
+    if (index >= size())
+        throw std::out_of_range("CardList::slot");
+    const auto found = run_items_.find(index);
+    if (found != run_items_.end())
+        return found->second;
+    return run_items_.emplace(index, run_entry(index)).first->second;
+}
+
+void CardList::spill_run() {
+    if (!run_)
+        return;
+    std::vector<Item> spilled;
+    spilled.reserve(run_->top.size());
+    for (std::size_t i = items_.size(); i < size(); ++i)
+        spilled.push_back(peek(i));
+    items_.insert(items_.end(), spilled.begin(), spilled.end());
+    run_.reset();
+    run_items_.clear();
+}
+
+template <typename Visit> void CardList::for_each_made(Visit&& visit) {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i].widget())
+            visit(i, items_[i]);
+    }
+    for (auto& [i, entry] : run_items_) {
+        if (entry.widget())
+            visit(i, entry);
+    }
+}
+
+std::size_t CardList::first_below(int y) const {
+    auto below = [](const Item& entry, int value) { return entry.top + entry.height <= value; };
+    const auto dense = static_cast<std::size_t>(
+        std::lower_bound(items_.begin(), items_.end(), y, below) - items_.begin());
+    if (dense < items_.size() || !run_)
+        return dense;
+    const int into = y - run_top_;
+    const std::size_t k = into < 0 ? 0 : static_cast<std::size_t>(into / run_height());
+    return items_.size() + std::min(k, run_->top.size());
 }
 
 QWidget* CardList::make_page() {
@@ -78,7 +142,8 @@ std::string CardList::identity(const ServerRecord& record) {
 }
 
 CardList::Anchor CardList::anchor_of(std::size_t index) const {
-    return {identity(*items_[index].record), index, items_[index].top + y()};
+    const Item entry = peek(index);
+    return {identity(*entry.record), index, entry.top + y()};
 }
 
 void CardList::clear() {
@@ -89,17 +154,20 @@ void CardList::clear() {
     const int view_top = -y();
     const int view_bottom = view_top + (parentWidget() ? parentWidget()->height() : 0);
     const auto in_view = [&](std::size_t i) {
-        return items_[i].top + items_[i].height > view_top && items_[i].top < view_bottom;
+        const Item entry = peek(i);
+        return entry.top + entry.height > view_top && entry.top < view_bottom;
     };
     QWidget* focused = QApplication::focusWidget();
     if (focused && page_->isAncestorOf(focused)) {
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            if (items_[i].card && items_[i].card->isAncestorOf(focused)) {
-                focus_anchor_ = anchor_of(i);
-                if (in_view(i))
-                    view_anchor_ = focus_anchor_;
-                break;
-            }
+        std::optional<std::size_t> holder;
+        for_each_made([&](std::size_t i, const Item& entry) {
+            if (!holder && entry.card && entry.card->isAncestorOf(focused))
+                holder = i;
+        });
+        if (holder) {
+            focus_anchor_ = anchor_of(*holder);
+            if (in_view(*holder))
+                view_anchor_ = focus_anchor_;
         }
         // Otherwise hiding the page would walk the focus on to some other widget first.
         focused->clearFocus();
@@ -107,12 +175,12 @@ void CardList::clear() {
     if (!view_anchor_) {
         const std::size_t hovered = find_shown_card(
             [&](std::size_t i, const ServerCard& card) { return in_view(i) && card.underMouse(); });
-        if (hovered < items_.size())
+        if (hovered < size())
             view_anchor_ = anchor_of(hovered);
     }
     if (!view_anchor_) {
-        for (std::size_t i = shown_.first; i < std::min(shown_.second, items_.size()); ++i) {
-            if (items_[i].is_card() && in_view(i)) {
+        for (std::size_t i = shown_.first; i < std::min(shown_.second, size()); ++i) {
+            if (peek(i).is_card() && in_view(i)) {
                 view_anchor_ = anchor_of(i);
                 break;
             }
@@ -121,6 +189,9 @@ void CardList::clear() {
 
     QWidget* old = page_;
     items_.clear();
+    run_.reset();
+    run_items_.clear();
+    run_top_ = 0;
     groups_.clear();
     copies_.clear();
     // Let go of here, freed on a worker (see share).
@@ -134,23 +205,23 @@ void CardList::clear() {
 }
 
 bool CardList::empty() const {
-    return items_.empty();
+    return size() == 0;
 }
 int CardList::count() const {
-    return static_cast<int>(items_.size());
+    return static_cast<int>(size());
 }
 QWidget* CardList::item(int index) {
     made(static_cast<std::size_t>(index), false);
-    return items_.at(static_cast<std::size_t>(index)).widget();
+    return slot(static_cast<std::size_t>(index)).widget();
 }
 
 ServerCard* CardList::card(int index) {
     made(static_cast<std::size_t>(index), false);
-    return items_.at(static_cast<std::size_t>(index)).card;
+    return slot(static_cast<std::size_t>(index)).card;
 }
 
 void CardList::made(std::size_t index, bool shown) {
-    Item& entry = items_.at(index);
+    Item& entry = slot(index);
     if (!entry.widget()) {
         QWidget* group = group_of(index);
         auto* card = new ServerCard(style_, *entry.record, entry.position, group);
@@ -184,7 +255,7 @@ void CardList::made(std::size_t index, bool shown) {
 }
 
 bool CardList::playable(std::size_t index) const {
-    const Item& entry = items_[index];
+    const Item entry = peek(index);
     return entry.record && entry.record->online;
 }
 
@@ -207,11 +278,12 @@ void CardList::add_card(const ServerRecord& record, int position) {
     if (!style_)
         style_ = std::make_shared<const CardStyle>();
     // The card's widget is made when it first comes near the visible part.
+    spill_run();
     Item entry;
     entry.record = &copies_.emplace_back(record);
     entry.position = position;
     items_.push_back(entry);
-    groups_.resize((items_.size() + GROUP - 1) / GROUP, nullptr);
+    groups_.resize((size() + GROUP - 1) / GROUP, nullptr);
     changed();
 }
 
@@ -219,14 +291,10 @@ void CardList::add_cards(const SharedDocument& document) {
     if (!style_)
         style_ = std::make_shared<const CardStyle>();
     documents_.push_back(document);
-    items_.reserve(items_.size() + document->top.size());
-    Item entry;
-    for (const ServerRecord& record : document->top) {
-        entry.record = &record;
-        ++entry.position;
-        items_.push_back(entry);
-    }
-    groups_.resize((items_.size() + GROUP - 1) / GROUP, nullptr);
+    // One whole list at a time: an earlier one becomes items of their own.
+    spill_run();
+    run_ = document;
+    groups_.resize((size() + GROUP - 1) / GROUP, nullptr);
     changed();
 }
 
@@ -236,17 +304,18 @@ void CardList::add_card(const SharedDocument& document, std::size_t index, int p
     // Held once however many of its records are shown.
     if (documents_.empty() || documents_.back() != document)
         documents_.push_back(document);
+    spill_run();
     Item entry;
     entry.record = &document->top.at(index);
     entry.position = position;
     items_.push_back(entry);
-    groups_.resize((items_.size() + GROUP - 1) / GROUP, nullptr);
+    groups_.resize((size() + GROUP - 1) / GROUP, nullptr);
     changed();
 }
 
 QWidget* CardList::next_holder() {
-    groups_.resize(items_.size() / GROUP + 1, nullptr);
-    return group_of(items_.size());
+    groups_.resize(size() / GROUP + 1, nullptr);
+    return group_of(size());
 }
 
 QWidget* CardList::group_of(std::size_t index) {
@@ -263,13 +332,15 @@ QWidget* CardList::group_of(std::size_t index) {
 
 void CardList::place_group(std::size_t group) {
     const std::size_t first = group * GROUP;
-    const std::size_t end = std::min(items_.size(), first + GROUP);
-    const int top = first < end ? items_[first].top : 0;
-    const int bottom = first < end ? items_[end - 1].top + items_[end - 1].height : top;
+    const std::size_t end = std::min(size(), first + GROUP);
+    const int top = first < end ? peek(first).top : 0;
+    const Item last = end > first ? peek(end - 1) : Item();
+    const int bottom = first < end ? last.top + last.height : top;
     groups_[group]->setGeometry(0, top, width(), bottom - top);
 }
 
 void CardList::added(QWidget* widget) {
+    spill_run();
     Item entry;
     entry.message = widget;
     items_.push_back(entry);
@@ -284,7 +355,7 @@ void CardList::show_near_view() {
     if (batches_ > 0)
         return;
     QWidget* view = parentWidget();
-    if (!view || items_.empty()) {
+    if (!view || size() == 0) {
         shown_ = {0, 0};
         return;
     }
@@ -293,11 +364,9 @@ void CardList::show_near_view() {
     const int seen = std::max(view->height(), 100);
     const int top = -y() - seen;
     const int bottom = -y() + 2 * seen;
-    auto below = [](const Item& entry, int value) { return entry.top + entry.height <= value; };
-    const auto first = static_cast<std::size_t>(
-        std::lower_bound(items_.begin(), items_.end(), top, below) - items_.begin());
+    const std::size_t first = first_below(top);
     std::size_t last = first;
-    while (last < items_.size() && items_[last].top < bottom)
+    while (last < size() && peek(last).top < bottom)
         ++last;
 
     QWidget* focused = QApplication::focusWidget();
@@ -383,7 +452,7 @@ bool CardList::eventFilter(QObject* watched, QEvent* event) {
 ServerCard* CardList::card_of_button(const QObject* button) const {
     const std::size_t at = find_shown_card(
         [button](std::size_t, const ServerCard& card) { return card.play_button() == button; });
-    return at < items_.size() ? items_[at].card : nullptr;
+    return at < size() ? peek(at).card : nullptr;
 }
 
 bool CardList::event(QEvent* event) {
@@ -411,8 +480,9 @@ void CardList::set_menu_facts(std::function<MenuFacts(const ServerRecord&)> fact
 
 bool CardList::focus_card(const std::string& address_key) {
     const std::string identity = "@" + address_key;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (!items_[i].record || CardList::identity(*items_[i].record) != identity)
+    for (std::size_t i = 0; i < size(); ++i) {
+        const Item entry = peek(i);
+        if (!entry.record || CardList::identity(*entry.record) != identity)
             continue;
         if (!playable(i))
             return false;
@@ -427,9 +497,9 @@ bool CardList::focus_card(const std::string& address_key) {
 bool CardList::focus_next_card(ServerCard* from, bool forward) {
     const std::size_t at =
         find_shown_card([from](std::size_t, const ServerCard& card) { return &card == from; });
-    if (at == items_.size())
+    if (at == size())
         return false;
-    for (std::size_t i = at; forward ? i + 1 < items_.size() : i > 0;) {
+    for (std::size_t i = at; forward ? i + 1 < size() : i > 0;) {
         i = forward ? i + 1 : i - 1;
         if (playable(i)) {
             ServerCard* next = card(static_cast<int>(i));
@@ -453,11 +523,14 @@ void CardList::changed() {
 std::optional<std::size_t> CardList::find_again(const Anchor& anchor) const {
     // Outward from the old place, so that of several cards for one server (a list that names
     // it twice) the one the user was at is found, and a short move is found at once.
-    const std::size_t size = items_.size();
+    const std::size_t count = size();
     const auto same = [&](std::size_t i) {
-        return i < size && items_[i].record && identity(*items_[i].record) == anchor.identity;
+        if (i >= count)
+            return false;
+        const Item entry = peek(i);
+        return entry.record && identity(*entry.record) == anchor.identity;
     };
-    for (std::size_t distance = 0; distance <= std::max(anchor.index, size); ++distance) {
+    for (std::size_t distance = 0; distance <= std::max(anchor.index, count); ++distance) {
         if (distance <= anchor.index && same(anchor.index - distance))
             return anchor.index - distance;
         if (distance > 0 && same(anchor.index + distance))
@@ -475,7 +548,7 @@ QScrollArea* CardList::scroll_area() const {
 }
 
 void CardList::restore_place() {
-    if (items_.empty() || (!focus_anchor_ && !view_anchor_))
+    if (size() == 0 || (!focus_anchor_ && !view_anchor_))
         return;
     const std::optional<Anchor> view = std::exchange(view_anchor_, std::nullopt);
     const std::optional<Anchor> focus = std::exchange(focus_anchor_, std::nullopt);
@@ -485,13 +558,13 @@ void CardList::restore_place() {
         QScrollArea* area = scroll_area();
         const std::optional<std::size_t> again = find_again(*view);
         if (area && again)
-            area->verticalScrollBar()->setValue(items_[*again].top - view->offset);
+            area->verticalScrollBar()->setValue(peek(*again).top - view->offset);
     }
     if (focus) {
         // Only a server that left gives its place to the next one that can be played.
         std::optional<std::size_t> again = find_again(*focus);
         if (!again) {
-            for (std::size_t i = focus->index; i < items_.size(); ++i) {
+            for (std::size_t i = focus->index; i < size(); ++i) {
                 if (playable(i)) {
                     again = i;
                     break;
@@ -516,21 +589,28 @@ void CardList::resizeEvent(QResizeEvent* event) {
 void CardList::lay_out() {
     const int w = width();
     int y = 0;
-    for (std::size_t first = 0; first < items_.size(); first += GROUP) {
-        const int top = y;
-        const std::size_t end = std::min(items_.size(), first + GROUP);
-        for (std::size_t i = first; i < end; ++i) {
-            Item& entry = items_[i];
-            const int margin = entry.is_card() ? ServerCard::MARGIN : 0;
-            entry.top = y;
-            entry.height = entry.is_card() ? style_->card_height + 2 * margin
-                                           : entry.message->sizeHint().height();
-            if (QWidget* widget = entry.widget())
-                widget->setGeometry(0, y + margin - top, w, entry.height - 2 * margin);
-            y += entry.height;
-        }
-        if (QWidget* group = groups_[first / GROUP])
-            group->setGeometry(0, top, w, y - top);
+    for (Item& entry : items_) {
+        entry.top = y;
+        entry.height = entry.is_card() ? style_->card_height + 2 * ServerCard::MARGIN
+                                       : entry.message->sizeHint().height();
+        y += entry.height;
+    }
+    // The run's cards go one after another: only those with an entry are placed.
+    run_top_ = y;
+    if (run_) {
+        for (auto& [i, entry] : run_items_)
+            entry.top = run_entry(i).top;
+        y += static_cast<int>(run_->top.size()) * run_height();
+    }
+    for_each_made([&](std::size_t i, const Item& entry) {
+        const int margin = entry.is_card() ? ServerCard::MARGIN : 0;
+        const int group_top = peek(i / GROUP * GROUP).top;
+        entry.widget()->setGeometry(0, entry.top + margin - group_top, w,
+                                    entry.height - 2 * margin);
+    });
+    for (std::size_t group = 0; group < groups_.size(); ++group) {
+        if (groups_[group])
+            place_group(group);
     }
     page_->setGeometry(0, 0, w, y);
     if (height() != y)
@@ -547,10 +627,10 @@ void CardList::show_favourites() {
     if (!favourite_)
         return;
     // Every card made so far: hidden ones are shown again without being made anew.
-    for (Item& entry : items_) {
+    for_each_made([&](std::size_t, const Item& entry) {
         if (entry.card)
             entry.card->set_favourite(favourite_(entry.card->record()));
-    }
+    });
 }
 
 void CardList::set_recent_source(std::function<std::vector<RecentChoice>()> recent) {
@@ -575,8 +655,8 @@ void CardList::show_copied(const ServerRecord& record) {
         return card.record().address == record.address && name_of(card.record()) == name_of(record);
     });
     QPoint where(width() - copied_->width() - 4, -y() + 4);
-    if (at < items_.size()) {
-        const ServerCard& card = *items_[at].card;
+    if (at < size()) {
+        const ServerCard& card = *peek(at).card;
         const QPoint button = card.play_button()->mapTo(this, QPoint(0, 0));
         where = QPoint(std::max(0, button.x() - copied_->width() - 8),
                        button.y() + (card.play_button()->height() - copied_->height()) / 2);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -68,14 +69,15 @@ public:
     // Adds a card for every record of `document` at the bottom of the list, numbered from 1.
     // The records are read where they lie, not copied, and the list holds the document while
     // its cards exist; a card's widget and its group are made only when it comes near the
-    // visible part.
+    // visible part, and nothing else is set up per record: every card has the same height, so
+    // where each one goes is worked out when it is asked.
     void add_cards(const SharedDocument& document);
     // Adds the card for the record at `index` of `document` at `position`, read where it lies
     // as add_cards does: the player's view shows some of a list's records in an order of its own.
     void add_card(const SharedDocument& document, std::size_t index, int position);
 
     // Room for `count` more items, for a list about to be added one by one.
-    void reserve(std::size_t count) { items_.reserve(items_.size() + count); }
+    void reserve(std::size_t count) { items_.reserve(size() + count); }
 
     QSize sizeHint() const override;
 
@@ -152,6 +154,22 @@ private:
         QWidget* widget() const { return card ? card : message; }
     };
 
+    // Items [0, items_.size()) are kept one by one; a whole list added last (`run_`) follows
+    // them, and of its cards only those that were asked for have an entry (`run_items_`).
+    std::size_t size() const { return items_.size() + (run_ ? run_->top.size() : 0); }
+    // The item at `index` as it is now, without keeping anything for it.
+    Item peek(std::size_t index) const;
+    // The item at `index`, kept from now on (its widget is set there).
+    Item& slot(std::size_t index);
+    Item run_entry(std::size_t index) const;
+    int run_height() const { return style_->card_height + 2 * ServerCard::MARGIN; }
+    // The whole list added last becomes items kept one by one, before anything is added after it.
+    void spill_run();
+    // Every item that has a widget.
+    template <typename Visit> void for_each_made(Visit&& visit);
+    // The first item that ends below `y`, or size().
+    std::size_t first_below(int y) const;
+
     // The parent for the next item: items sit in groups, because the toolkit compares every
     // widget it repaints with each of its later siblings, which over one flat list of
     // thousands of cards grows with the square of their number.
@@ -176,7 +194,7 @@ private:
     // The card's server's last measurement, when there is a probe.
     void show_latency_on(ServerCard& card) const;
     // The index of the first shown card, from the top, for which `match(card)` holds, or
-    // items_.size() when none does. Every walk over the shown cards goes through here.
+    // size() when none does. Every walk over the shown cards goes through here.
     template <typename Match> std::size_t find_shown_card(Match&& match) const;
     // The shown card whose play button `button` is, or nullptr.
     ServerCard* card_of_button(const QObject* button) const;
@@ -185,6 +203,9 @@ private:
     std::shared_ptr<const CardStyle> style_;
     QWidget* page_ = nullptr;
     std::vector<Item> items_;
+    SharedDocument run_;
+    std::unordered_map<std::size_t, Item> run_items_;
+    int run_top_ = 0; // where the run's first card starts, margins included
     static constexpr std::size_t GROUP = 100;
     std::vector<QWidget*> groups_; // nullptr for a group not made yet
     std::vector<SharedDocument> documents_;

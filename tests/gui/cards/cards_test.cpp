@@ -368,6 +368,43 @@ TEST_F(Cards, ALongListMakesTheCardsTheUserScrollsTo) {
     EXPECT_FALSE(card(0)->isVisible());
 }
 
+TEST_F(Cards, AWholeListBetweenOtherItemsKeepsEveryPlaceAndEveryCardMade) {
+    const auto whole = duskpine::server_list::share(document(list_of(300)));
+    ServerListDocument one = document(R"({"top": [{"name": "Depois", "online": true}]})");
+    {
+        const CardList::Batch batch(list());
+        list().clear();
+        list().add_message(QStringLiteral("Antes"), 14);
+        list().add_cards(whole);
+    }
+    ASSERT_EQ(list().count(), 301);
+    const int message_height = list().item(0)->height();
+    const auto top_in_list = [this](int index) {
+        return list().item(index)->mapTo(&list(), QPoint(0, 0)).y();
+    };
+    const int pitch = top_in_list(2) - top_in_list(1);
+    ASSERT_GT(pitch, 0);
+    EXPECT_EQ(top_in_list(1), message_height + 7);
+    QPointer<ServerCard> middle = card(150);
+    EXPECT_EQ(top_in_list(150), message_height + 149 * pitch + 7);
+    EXPECT_EQ(middle->view().position.text, QStringLiteral("#150"));
+    EXPECT_EQ(list().height(), message_height + 300 * pitch);
+
+    // An item after the whole list: its cards become items of their own, the ones made kept.
+    list().add_card(one.top.front(), 301);
+    ASSERT_EQ(list().count(), 302);
+    EXPECT_EQ(card(150), middle.data());
+    EXPECT_EQ(top_in_list(301), message_height + 300 * pitch + 7);
+    EXPECT_EQ(card(301)->view().name.text, QStringLiteral("Depois"));
+    EXPECT_EQ(card(300)->view().name.text, QStringLiteral("Servidor 300"));
+    EXPECT_EQ(list().height(), message_height + 301 * pitch);
+
+    scroll().setValue(top_in_list(200));
+    EXPECT_TRUE(card(200)->isVisible());
+    EXPECT_TRUE(launcher.canvas()->viewport()->rect().intersects(in_viewport(card(200))));
+    EXPECT_FALSE(card(1)->isVisible());
+}
+
 // --- Narrow cards ---------------------------------------------------------------------------
 
 TEST_F(Cards, NarrowCardsKeepStateAndButtonWholeAndShortenTheTexts) {
