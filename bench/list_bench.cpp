@@ -6,12 +6,15 @@
 // - reader: the document reader against a plain nlohmann/json parse of the same body (100,000
 //   records, 12.6 MB), in this process, alternated, median of 15; goal <= 1.3x.
 // - memory: the peak memory of the real window that fetches and shows that list (and two more
-//   refreshes of it) against a process that only parses the same body; goal <= 1.2x.
+//   refreshes of it) against a process that only parses the same body; goal <= 1.2x. Beside
+//   it the same window with a 30-record list against one whose list is empty, so that what a
+//   short list costs is told apart from the libraries and fonts any window loads: goal <=
+//   1.02x (the code before this benchmark's goals gave 1.005-1.01x).
 // - stall: the longest the UI thread works without a break (its own CPU time between two
 //   ticks of a 5 ms timer, so that another program's load on the machine doesn't count) while
 //   the window shows the 100,000-record list on each of four refreshes, against the same window
 //   with a 30-record list; goal <= 16 ms, one frame at 60 Hz. The ticks' longest wall-clock gap
-//   is printed beside it.
+//   is printed beside it, and so is the refresh of the short list against the same 16 ms.
 //
 // Runs on the offscreen platform against the local service on 127.0.0.1.
 
@@ -233,22 +236,29 @@ int main(int argc, char** argv) {
 
     QTemporaryFile large;
     QTemporaryFile short_list;
+    QTemporaryFile empty_list;
     const QString large_file = written(large, list_of(RECORDS));
     const QString short_file = written(short_list, list_of(30));
+    const QString empty_file = written(empty_list, list_of(0));
     if (parts.contains(QStringLiteral("memory"))) {
         const Child window =
             run(self, {QStringLiteral("--window"), large_file, QString::number(3)});
         const Child parse = run(self, {QStringLiteral("--parse"), large_file});
         const Child small = run(self, {QStringLiteral("--window"), short_file, QString::number(3)});
-        if (!window.ok || !parse.ok || !small.ok) {
+        const Child empty = run(self, {QStringLiteral("--window"), empty_file, QString::number(3)});
+        if (!window.ok || !parse.ok || !small.ok || !empty.ok) {
             std::printf("memory: a child failed\n");
             met = false;
         } else {
             std::printf("memory: peak RSS of the window at %zu records (3 lists shown), of a "
-                        "process that only parses the body; at 30 records: %.1f MiB\n",
-                        RECORDS, static_cast<double>(small.peak_kib) / 1024.0);
+                        "process that only parses the body; at 30 records, of the window whose "
+                        "list is empty\n",
+                        RECORDS);
             met = verdict("memory", static_cast<double>(window.peak_kib) / 1024.0,
                           static_cast<double>(parse.peak_kib) / 1024.0, 1.2, "MiB") &&
+                  met;
+            met = verdict("memory30", static_cast<double>(small.peak_kib) / 1024.0,
+                          static_cast<double>(empty.peak_kib) / 1024.0, 1.02, "MiB") &&
                   met;
         }
     }
@@ -262,13 +272,13 @@ int main(int argc, char** argv) {
             met = false;
         } else {
             std::printf("stall: the UI thread's longest work without a break around each of %d "
-                        "lists shown; at 30 records %.2f ms. Over the whole run after the first "
-                        "frame (the first fetch's start included): %.2f ms (30 records: %.2f); "
-                        "longest wall gap of the 5 ms ticks %lld ms (30 records: %lld)\n",
-                        REFRESHES, short_run.list_work_ms, large_run.longest_work_ms,
-                        short_run.longest_work_ms, large_run.longest_gap_ms,
-                        short_run.longest_gap_ms);
+                        "lists shown, at %zu and at 30 records. Over the whole run after the "
+                        "first frame (the first fetch's start included): %.2f ms (30 records: "
+                        "%.2f); longest wall gap of the 5 ms ticks %lld ms (30 records: %lld)\n",
+                        REFRESHES, RECORDS, large_run.longest_work_ms, short_run.longest_work_ms,
+                        large_run.longest_gap_ms, short_run.longest_gap_ms);
             met = verdict("stall", large_run.list_work_ms, 16.0, 1.0, "ms") && met;
+            met = verdict("stall30", short_run.list_work_ms, 16.0, 1.0, "ms") && met;
         }
     }
     return met ? 0 : 1;
