@@ -21,9 +21,9 @@ windows_packages=(
   libgtest-dev googletest fonts-dejavu-core xvfb xauth
 )
 # qstat and python3-vdf: independent readers of the server query and of Steam's registry.vdf,
-# to check ours against.
+# to check ours against; dbus-daemon: a message bus of its own for the notification test.
 test_packages=(
-  libgtest-dev googletest qstat python3-vdf
+  libgtest-dev googletest qstat python3-vdf dbus-daemon
   xvfb xauth desktop-file-utils appstream
   "${windows_packages[@]}"
 )

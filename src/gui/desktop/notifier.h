@@ -1,11 +1,12 @@
 #pragma once
 
-// Desktop notifications: the system tray's message on Windows, the freedesktop notification on
-// Linux, both through QSystemTrayIcon. Behind an interface so that tests see what would be shown
-// (the offscreen platform has no tray).
+// Desktop notifications: the system tray's message on Windows, the freedesktop notification
+// service on Linux. Behind an interface so that tests see what would be shown (the offscreen
+// platform has no tray).
 
 #include <QObject>
 #include <QString>
+#include <memory>
 
 class QSystemTrayIcon;
 
@@ -23,8 +24,8 @@ Q_SIGNALS:
     void clicked();
 };
 
-// The system's own: a tray icon, made and shown with the first notification and kept for the
-// rest of the run, so that a click on a notification still reaches the launcher.
+// The system tray's message: a tray icon, made and shown with the first notification and kept
+// for the rest of the run, so that a click on a notification still reaches the launcher.
 class TrayNotifier final : public Notifier {
     Q_OBJECT
 public:
@@ -38,5 +39,37 @@ public:
 private:
     QSystemTrayIcon* tray_ = nullptr;
 };
+
+#ifndef Q_OS_WIN
+// The freedesktop notification service (org.freedesktop.Notifications) on the session bus,
+// which desktops show whether or not they have a tray. It is asked without waiting; when no
+// service answers, the tray's message is shown instead.
+class FreedesktopNotifier final : public Notifier {
+    Q_OBJECT
+public:
+    // `bus` names a connection of QtDBus: the session bus unless a test has its own.
+    explicit FreedesktopNotifier(const QString& bus = QString(), QObject* parent = nullptr);
+    void notify(const QString& title, const QString& text) override;
+    // The service's id of the last notification, 0 until it has answered one.
+    uint shown_id() const { return shown_; }
+
+    static constexpr const char* SERVICE = "org.freedesktop.Notifications";
+    static constexpr const char* PATH = "/org/freedesktop/Notifications";
+    static constexpr const char* INTERFACE = "org.freedesktop.Notifications";
+
+private Q_SLOTS:
+    void action_invoked(uint id, const QString& action);
+
+private:
+    void fall_back(const QString& title, const QString& text);
+
+    QString bus_;
+    uint shown_ = 0; // the service's id of the last notification, 0 before one
+    TrayNotifier* tray_ = nullptr;
+};
+#endif
+
+// This system's own notifications.
+std::unique_ptr<Notifier> system_notifier();
 
 } // namespace duskpine

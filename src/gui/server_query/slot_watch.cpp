@@ -36,7 +36,7 @@ void SlotWatch::set_notifier(Notifier& notifier) {
 
 Notifier& SlotWatch::notifier() {
     if (!notifier_) {
-        own_notifier_ = std::make_unique<TrayNotifier>();
+        own_notifier_ = system_notifier();
         set_notifier(*own_notifier_);
     }
     return *notifier_;

@@ -1,0 +1,159 @@
+// The freedesktop notification as the launcher sends it, to a stand-in notification service on a
+// private message bus (a dbus-daemon of the test's own): what it asks the service to show, a
+// newer notification in the older one's place, and a click that reaches the launcher only when
+// it is on its own last notification.
+
+#include "gui/desktop/notifier.h"
+#include "support/waits.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTest>
+#include <QVariantMap>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+using duskpine::FreedesktopNotifier;
+
+// What the stand-in service was asked to show.
+struct Shown {
+    QString app;
+    uint replaces = 0;
+    QString summary;
+    QString body;
+    QStringList actions;
+    int timeout = 0;
+};
+
+class NotificationService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    std::vector<Shown> shown;
+
+public Q_SLOTS:
+    // The service's own method, by its own name.
+    // NOLINTNEXTLINE(readability-identifier-naming)
+    uint Notify(const QString& app, uint replaces, const QString& /*icon*/, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& /*hints*/,
+                int timeout) {
+        shown.push_back({app, replaces, summary, body, actions, timeout});
+        return replaces != 0 ? replaces : next_id_++;
+    }
+
+private:
+    uint next_id_ = 41;
+};
+
+// Another program on the bus that hears the service's clicks, to know when they have come.
+class Listener : public QObject {
+    Q_OBJECT
+public:
+    int heard = 0;
+public Q_SLOTS:
+    void action_invoked(uint /*id*/, const QString& /*action*/) { ++heard; }
+};
+
+class Freedesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        ASSERT_FALSE(daemon.isEmpty()) << "dbus-daemon (scripts/install-deps.sh test)";
+        bus_.setProgram(daemon);
+        bus_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
+                           QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+        bus_.start();
+        ASSERT_TRUE(bus_.waitForStarted(duskpine::testing::EVENT_WAIT_MS));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return bus_.canReadLine(); }, duskpine::testing::EVENT_WAIT_MS));
+        address_ = QString::fromUtf8(bus_.readLine()).trimmed();
+        service_link_ = QDBusConnection::connectToBus(address_, QStringLiteral("service_side"));
+        ASSERT_TRUE(service_link_.isConnected());
+        ASSERT_TRUE(service_link_.registerObject(QString::fromLatin1(FreedesktopNotifier::PATH),
+                                                 &service, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(
+            service_link_.registerService(QString::fromLatin1(FreedesktopNotifier::SERVICE)));
+        ASSERT_TRUE(
+            QDBusConnection::connectToBus(address_, QStringLiteral("launcher_side")).isConnected());
+    }
+    void TearDown() override {
+        QDBusConnection::disconnectFromBus(QStringLiteral("launcher_side"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("service_side"));
+        bus_.kill();
+        bus_.waitForFinished();
+    }
+
+    // The service's click on a notification, as every program on the bus hears it.
+    void click(uint id, const QString& action = QStringLiteral("default")) {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QString::fromLatin1(FreedesktopNotifier::PATH),
+            QString::fromLatin1(FreedesktopNotifier::INTERFACE), QStringLiteral("ActionInvoked"));
+        signal << id << action;
+        ASSERT_TRUE(service_link_.send(signal));
+    }
+
+    NotificationService service;
+
+private:
+    QProcess bus_;
+    QString address_;
+    QDBusConnection service_link_{QString()};
+};
+
+TEST_F(Freedesktop, ShowsTheTextEscapedReplacesItsLastAndHearsOnlyClicksOnIt) {
+    FreedesktopNotifier notifier(QStringLiteral("launcher_side"));
+    QSignalSpy clicked(&notifier, &duskpine::Notifier::clicked);
+
+    notifier.notify(QStringLiteral("DuskPine Launcher"),
+                    QStringLiteral("Vaga aberta em <b>Zé</b> & Cia"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.shown.size() == 1; },
+                                duskpine::testing::EVENT_WAIT_MS));
+    const Shown& first = service.shown[0];
+    EXPECT_EQ(first.app, QStringLiteral("DuskPine Launcher"));
+    EXPECT_EQ(first.replaces, 0u);
+    EXPECT_EQ(first.summary, QStringLiteral("DuskPine Launcher"));
+    // The service may read markup: the server's name is shown as the text it is.
+    EXPECT_EQ(first.body, QStringLiteral("Vaga aberta em &lt;b&gt;Zé&lt;/b&gt; &amp; Cia"));
+    EXPECT_TRUE(first.actions.contains(QStringLiteral("default")));
+    EXPECT_EQ(first.timeout, -1);
+
+    // A newer notification takes the older one's place, once the service has named the older.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier.shown_id() == 41u; },
+                                duskpine::testing::EVENT_WAIT_MS));
+    notifier.notify(QStringLiteral("DuskPine Launcher"), QStringLiteral("Vaga aberta em B"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.shown.size() == 2; },
+                                duskpine::testing::EVENT_WAIT_MS));
+    EXPECT_EQ(service.shown[1].replaces, 41u);
+    EXPECT_EQ(service.shown[1].body, QStringLiteral("Vaga aberta em B"));
+    const uint id = 41;
+
+    // Clicks on another program's notification, and another action on ours: not a click on it.
+    Listener listener;
+    ASSERT_TRUE(QDBusConnection(QStringLiteral("launcher_side"))
+                    .connect(QString::fromLatin1(FreedesktopNotifier::SERVICE),
+                             QString::fromLatin1(FreedesktopNotifier::PATH),
+                             QString::fromLatin1(FreedesktopNotifier::INTERFACE),
+                             QStringLiteral("ActionInvoked"), &listener,
+                             SLOT(action_invoked(uint, QString))));
+    click(id + 1);
+    click(id, QStringLiteral("Abrir"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return listener.heard == 2; }, duskpine::testing::EVENT_WAIT_MS));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicked.count(), 0);
+    // A click on our last one.
+    click(id);
+    ASSERT_TRUE(clicked.wait(duskpine::testing::EVENT_WAIT_MS));
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+} // namespace
+
+#include "notifier_test.moc"
