@@ -336,7 +336,7 @@ void Launcher::show_view(bool keep_place, server_list::ServerView::Prepared* pre
     {
         // One lay-out and one show for the whole list, however long it is.
         const server_list::CardList::Batch batch(*cards_);
-        cards_->clear();
+        cards_->clear(keep_place);
         if (records.empty() && (arranged->everything || arranged->items.empty()))
             cards_->add_message(QStringLiteral("Nenhum servidor disponível no momento."), 14);
         if (arranged->everything) {

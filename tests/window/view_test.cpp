@@ -313,6 +313,26 @@ TEST_F(View, AViewChangedFarDownALongListMakesOnlyTheCardsNearTheView) {
     EXPECT_LT(made(), servers / 4);
 }
 
+// A new view starts at its top, wherever the server at the top of the old one went.
+TEST_F(View, ANewViewStartsAtItsTop) {
+    std::string json = R"({"top": [)";
+    for (int i = 0; i < 60; ++i) {
+        json += (i > 0 ? "," : "") + std::string(R"({"name": "S)") + std::to_string(i) +
+                R"(", "address": "127.0.0.1:)" + std::to_string(21000 + i) + R"(", "players": )" +
+                std::to_string(i) + R"(, "max_players": 99})";
+    }
+    launcher->render(list((json + "]}").c_str()));
+    auto* area = launcher->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(area->verticalScrollBar()->value(), 0);
+    // "S0", at the top, goes last with the most players first.
+    ViewChoices players;
+    players.order = Order::players;
+    launcher->set_view_choices(players);
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(launcher->cards()->card(0)->record().name, "S59");
+}
+
 TEST_F(View, ARefreshKeepsTheChoices) {
     launcher->render(list(THREE));
     type_search(QStringLiteral("arena"));

@@ -146,7 +146,7 @@ CardList::Anchor CardList::anchor_of(std::size_t index) const {
     return {identity(*entry.record), index, entry.top + y()};
 }
 
-void CardList::clear() {
+void CardList::clear(bool keep_view) {
     // The user keeps their place with the server they were at, not with a position: a new list
     // may have put another server there.
     focus_anchor_.reset();
@@ -186,6 +186,9 @@ void CardList::clear() {
             }
         }
     }
+
+    if (!keep_view)
+        view_anchor_.reset();
 
     QWidget* old = page_;
     items_.clear();

@@ -53,8 +53,9 @@ public:
     explicit CardList(QWidget* parent = nullptr);
     ~CardList() override;
 
-    // Destroys every card and message.
-    void clear();
+    // Destroys every card and message. The next list goes back to the server the view was at;
+    // `keep_view` false starts it at its top (the keyboard focus still goes back to its server).
+    void clear(bool keep_view = true);
     bool empty() const;
     int count() const;
     // Cards far from the visible part have no widget until they are asked for here.
