@@ -102,16 +102,15 @@ fi
 # is started here when none runs, made to stay WINE_RUN_PERSIST seconds (30 unless told) after
 # its last program (scripts/windows-tests.sh keeps one for the whole run), and Wine's processes
 # come from a start with no output at all, on the display the program gets.
-# The desktop's own process (explorer.exe /desktop) is the same kind: the first program that
-# opens a window or a menu starts it, it ends when the last such program ends, and the next one
-# starts it again, each time holding that program's output. So it is started here too, with no
-# output, and it stays as long as the server.
+# The desktop's own process (explorer.exe /desktop) is the same kind, but ends with the last
+# program that had a window or a menu: scripts/windows-tests.sh starts it with no output for its
+# run. It isn't kept here, where it would keep the server from ever ending (the release check
+# waits for that) and hold its starting program's current folder.
 exec 9>"$state/server.lock"
 flock 9
 # (Nor may they hold this lock.)
 if wineserver "-p${WINE_RUN_PERSIST:-30}" </dev/null >/dev/null 2>&1 9>&-; then
   "$wine" cmd /c exit 0 </dev/null >/dev/null 2>&1 9>&- || true
-  "$wine" explorer.exe /desktop </dev/null >/dev/null 2>&1 9>&- &
 fi
 exec 9>&-
 
