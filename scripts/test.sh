@@ -68,7 +68,7 @@ grep -h '^  windows: ' "$logs/windows.log" 2>/dev/null || true
 # counted apart, and a skipped or disabled test fails the run unless tests/allowed-skips.txt
 # names it with its reason. A stage whose CTest ran no tests at all (a test program that failed
 # while listing its tests stops CTest before the first test) is named, never counted as a pass.
-for name in dev asan windows; do
+for name in dev asan; do
   awk -v stage="$name" '
     /tests passed, [0-9]+ tests failed out of/ { summary = 1 }
     /Error running test executable/ { listing = 1 }
@@ -81,7 +81,22 @@ for name in dev asan windows; do
       exit 1
     }' "$logs/$name.log" 2>/dev/null || status=1
 done
-cat "$logs/dev.log" "$logs/asan.log" "$logs/windows.log" 2>/dev/null | awk -v allowed=tests/allowed-skips.txt '
+# Under Wine a CTest test is a program or a share of one; windows-tests.sh ends with each case's
+# verdict in CTest's form, and only those lines count.
+awk '
+  /^cases under Wine: .*tests passed, [0-9]+ tests failed out of/ { summary = 1 }
+  /^cases under Wine: (listing the tests of|CTest test) / { sub(/^cases under Wine: /, ""); print "windows: " $0; bad = 1 }
+  END {
+    if (!summary) print "windows: no tests ran: the cases under Wine were not summed up"
+    exit (bad || !summary)
+  }' "$logs/windows.log" 2>/dev/null || status=1
+for name in dev asan windows; do
+  if [[ "$name" == windows ]]; then
+    sed -n '/^Tests under Wine, case by case/,/^cases under Wine: .*tests failed out of/p' "$logs/windows.log" 2>/dev/null | sed 's/^cases under Wine: //'
+  else
+    cat "$logs/$name.log" 2>/dev/null
+  fi
+done | awk -v allowed=tests/allowed-skips.txt '
   BEGIN {
     while ((getline line < allowed) > 0) {
       if (line ~ /^[[:space:]]*(#|$)/) continue

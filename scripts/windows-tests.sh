@@ -46,7 +46,11 @@ scripts/wine-run.sh "$build/wine" explorer.exe /desktop </dev/null >/dev/null 2>
 trap 'WINEPREFIX="$PWD/$build/wine/prefix" wineserver -k 2>/dev/null || true' EXIT
 
 status=0
+# A CTest test here is a test program or a share of one (tests/CMakeLists.txt); each case's own
+# verdict is in wine-results/, and the summary counts the cases.
+rm -rf "$build/wine-results"
 ctest --preset windows-cross --parallel "$wine_jobs" || status=$?
+python3 scripts/wine-test-program.py --summary "$build" || status=1
 wineserver -k 2>/dev/null || true
 unset WINEPREFIX
 stage_done "tests under Wine ($wine_jobs at a time)"

@@ -1,0 +1,276 @@
+#!/usr/bin/env python3
+"""Runs a share of one GoogleTest program's tests in as few processes as possible, for Wine.
+
+    wine-test-program.py --results FILE [--shard K/N] [--test-timeout S] [--process-per-case]
+                         -- COMMAND... PROGRAM.exe
+    wine-test-program.py --summary BUILD_DIR    the cases of every CTest test of BUILD_DIR
+
+Under Wine each process start costs about a second of CPU time, so CTest runs a test program (or
+the K-th of N shares of its test suites) as one test, and this runner keeps every test case's own
+verdict: it lists the program's tests, runs each test suite of its share in one process of its
+own (cases of one suite are written to run together; cases of different suites may leave state
+behind in a process, such as an installed translator) and reads each case's result from
+GoogleTest's output. A case that runs longer than --test-timeout is ended as timed out, and a case
+during which the program ended is failed; the cases after it then run in a new process, so every
+case runs once and none twice. --process-per-case gives each case a process of its own, for a
+program whose cases are known to disturb each other within one process. GTEST_FILTER, when set, narrows the list (for a run by hand).
+
+FILE gets one line per case, "STATUS<TAB>NAME", NAME as CTest names a discovered test, STATUS one
+of Passed, Failed, Timeout, Skipped, Disabled, NotRun; or the single line "ListingFailed<TAB>..."
+when the program could not list its tests. The exit status is 0 only when every case passed or
+skipped.
+"""
+
+import argparse
+import json
+import os
+import queue
+import re
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+LISTING_TIMEOUT = 120  # the first listing may also wait for Wine's prefix
+RESULT = re.compile(r"^\[ +(OK|FAILED|SKIPPED) +\] (\S+)(?: \(\d+ ms\))?$")
+STARTED = re.compile(r"^\[ RUN +\] (\S+)$")
+
+
+def say(text):
+    print(f"wine-test-program: {text}", flush=True)
+
+
+def write_results(path, rows):
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    temporary = f"{path}.part"
+    with open(temporary, "w", encoding="utf-8") as out:
+        for status, name in rows:
+            out.write(f"{status}\t{name}\n")
+    os.replace(temporary, path)
+
+
+def end_group(process):
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    process.wait()
+
+
+def run_to_end(command, timeout):
+    """(exit status or None when it ran past timeout, output). The end of the process is what
+    counts, not the end of its output: a process it started may hold the pipe far longer."""
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, start_new_session=True)
+    chunks = []
+    reader = threading.Thread(target=lambda: chunks.extend(iter(process.stdout.readline, b"")),
+                              daemon=True)
+    reader.start()
+    try:
+        returncode = process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        end_group(process)
+        returncode = None
+    reader.join(timeout=5)
+    return returncode, b"".join(list(chunks)).decode("utf-8", "replace")
+
+
+def list_tests(command):
+    """Returns [(ctest_name, filter_name, suite, disabled)] or raises RuntimeError with the output."""
+    returncode, output = run_to_end(command + ["--gtest_list_tests"], LISTING_TIMEOUT)
+    if returncode is None:
+        raise RuntimeError(f"timed out after {LISTING_TIMEOUT} s\n{output}")
+    text = output.replace("\r\n", "\n")
+    if returncode != 0:
+        raise RuntimeError(f"exit status {returncode}\n{text}")
+    tests = []
+    suite = None
+    for line in text.split("\n"):
+        if not line.strip() or line.startswith("Running main() from "):
+            continue
+        if not line.startswith(" "):
+            # "Suite." or "Prefix/Suite.  # TypeParam = ..."
+            suite = line.split("  #", 1)[0].strip()
+            if not suite.endswith("."):
+                raise RuntimeError(f"unexpected listing line {line!r}\n{text}")
+            continue
+        if suite is None:
+            raise RuntimeError(f"a test before its suite in the listing\n{text}")
+        case = line.strip()
+        plain = case.split("  #", 1)[0].strip()
+        disabled = suite.split("/")[-1].startswith("DISABLED_") or plain.startswith("DISABLED_")
+        tests.append((suite + case, suite + plain, suite, disabled))
+    return tests
+
+
+def run_share(command, share, test_timeout, verdicts):
+    """Runs the filter names in share (in order) in one process; fills verdicts[filter_name]."""
+    process = subprocess.Popen(command + ["--gtest_filter=" + ":".join(share)],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, start_new_session=True)
+    lines = queue.Queue()
+
+    def read():
+        for raw in process.stdout:
+            lines.put(raw.decode("utf-8", "replace").rstrip("\r\n"))
+        lines.put(None)
+
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+    wanted = set(share)
+    current = None
+    current_started = time.monotonic()
+    last_finished = None
+    idle_since = time.monotonic()
+    ended_at = None
+    while True:
+        try:
+            line = lines.get(timeout=0.5)
+        except queue.Empty:
+            line = ""
+        if line is None:
+            break
+        if line:
+            print(line, flush=True)
+            started = STARTED.match(line)
+            result = RESULT.match(line)
+            if started and started.group(1) in wanted and started.group(1) not in verdicts:
+                current, current_started = started.group(1), time.monotonic()
+            elif result and result.group(2) == current:
+                verdicts[current] = {"OK": "Passed", "FAILED": "Failed",
+                                     "SKIPPED": "Skipped"}[result.group(1)]
+                last_finished, current = current, None
+                idle_since = time.monotonic()
+        now = time.monotonic()
+        if ended_at is None and process.poll() is not None:
+            ended_at = now
+        if ended_at is not None:
+            # Something the program started may still hold the pipe: its end is what counts.
+            if now - ended_at > 5:
+                break
+            continue
+        if current is not None and now - current_started > test_timeout:
+            end_group(process)
+            say(f"{current} timed out after {test_timeout} s")
+            verdicts[current] = "Timeout"
+            current = None
+            ended_at = now
+        elif current is None and now - idle_since > test_timeout:
+            end_group(process)
+            if last_finished is not None and verdicts.get(last_finished) == "Passed":
+                say(f"the program did not end within {test_timeout} s after {last_finished}")
+                verdicts[last_finished] = "Timeout"
+            else:
+                say(f"the program did nothing for {test_timeout} s")
+            ended_at = now
+    status = process.wait()
+    if current is not None:
+        say(f"the program ended (exit status {status}) during {current}")
+        verdicts[current] = "Failed"
+    elif status != 0 and all(verdicts.get(name) in ("Passed", "Skipped") for name in share
+                             if name in verdicts) and last_finished is not None \
+            and verdicts.get(last_finished) != "Timeout":
+        # Every case passed and yet the program failed: at exit, after its last case.
+        say(f"the program failed (exit status {status}) after {last_finished}")
+        verdicts[last_finished] = "Failed"
+
+
+def summary(build):
+    """Prints every case's verdict that isn't a pass, then CTest's count line over the cases."""
+    listing = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], check=True,
+                             stdout=subprocess.PIPE).stdout
+    files = []
+    for test in json.loads(listing)["tests"]:
+        command = test.get("command", [])
+        if "--results" in command:
+            files.append((test["name"], command[command.index("--results") + 1]))
+    total = failed = 0
+    lines = []
+    incomplete = []
+    for entry, path in files:
+        try:
+            with open(path, encoding="utf-8") as results:
+                rows = [line.rstrip("\n").split("\t", 1) for line in results if line.strip()]
+        except FileNotFoundError:
+            incomplete.append(f"CTest test {entry} left no results")
+            continue
+        for status, name in rows:
+            if status == "ListingFailed":
+                incomplete.append(f"listing the tests of {name} failed")
+                continue
+            if status != "Disabled":
+                total += 1
+            if status in ("Failed", "Timeout", "NotRun"):
+                failed += 1
+            if status != "Passed":
+                shown = {"NotRun": "Not Run"}.get(status, status)
+                lines.append(f"  {len(lines) + 1:3d} - {name} ({shown})")
+    print(f"Tests under Wine, case by case ({len(files)} CTest tests, each a program or a share of one):")
+    for line in lines:
+        print(line)
+    for line in incomplete:
+        print(f"cases under Wine: {line}")
+    passed = 100 if total == failed == 0 else int(100 * (total - failed) / max(total, 1))
+    print(f"cases under Wine: {passed}% tests passed, {failed} tests failed out of {total}")
+    return 1 if failed or incomplete or not files else 0
+
+
+def main():
+    if sys.argv[1:2] == ["--summary"]:
+        return summary(sys.argv[2])
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--results", required=True)
+    parser.add_argument("--shard", default="0/1")
+    parser.add_argument("--test-timeout", type=float, default=300)
+    parser.add_argument("--process-per-case", action="store_true")
+    parser.add_argument("command", nargs=argparse.REMAINDER)
+    options = parser.parse_args()
+    command = options.command[1:] if options.command[:1] == ["--"] else options.command
+    index, count = (int(part) for part in options.shard.split("/"))
+
+    try:
+        tests = list_tests(command)
+    except RuntimeError as error:
+        say(f"listing the tests of {command[-1]} failed: {error}")
+        write_results(options.results, [("ListingFailed", command[-1])])
+        return 1
+    # Whole suites to each share, the largest share first filled least: shares of about one size.
+    suites = {}
+    for _, plain, suite, disabled in tests:
+        if not disabled:
+            suites.setdefault(suite, []).append(plain)
+    shares = [[] for _ in range(count)]
+    for cases in sorted(suites.values(), key=len, reverse=True):
+        min(shares, key=lambda share: sum(len(suite) for suite in share)).append(cases)
+    my_suites = shares[index]
+    if options.process_per_case:
+        my_suites = [[plain] for cases in my_suites for plain in cases]
+    mine = [plain for cases in my_suites for plain in cases]
+    names = {plain: name for name, plain, _, _ in tests}
+    rows = [("Disabled", name) for name, _, _, disabled in tests if disabled and index == 0]
+    write_results(options.results, rows + [("NotRun", names[plain]) for plain in mine])
+
+    verdicts = {}
+    pending = []
+    for cases in my_suites:
+        pending = list(cases)
+        while pending:
+            before = len(verdicts)
+            run_share(command, pending, options.test_timeout, verdicts)
+            if len(verdicts) == before:
+                say(f"no test ran of {len(pending)} asked for: {', '.join(pending[:5])} ...")
+                break
+            pending = [plain for plain in pending if plain not in verdicts]
+        for plain in pending:
+            verdicts[plain] = "NotRun"
+    write_results(options.results, rows + [(verdicts[plain], names[plain]) for plain in mine])
+    bad = [(verdicts[plain], names[plain]) for plain in mine
+           if verdicts[plain] not in ("Passed", "Skipped")]
+    say(f"{len(mine) - len(bad)} of {len(mine)} passed or skipped"
+        + "".join(f"\n  {name} ({status})" for status, name in bad))
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
