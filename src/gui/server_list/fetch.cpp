@@ -36,6 +36,8 @@ QString too_long() {
     return QStringLiteral("the body is longer than %1 bytes").arg(MAX_BODY_BYTES);
 }
 
+} // namespace
+
 QSslConfiguration with_extra_authorities(const QString& extra_ca_file) {
     // Added to the system's roots, never in place of them; verification stays on.
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
@@ -49,8 +51,6 @@ QSslConfiguration with_extra_authorities(const QString& extra_ca_file) {
     configuration.addCaCertificates(authorities);
     return configuration;
 }
-
-} // namespace
 
 // Under a sanitizer the allocator is the sanitizer's, and glibc's own arenas, which
 // malloc_trim walks, were never set up: trimming them reads through a null arena.
@@ -145,7 +145,7 @@ void Fetch::start() {
     // Without extra authorities the request keeps the default configuration, which Qt sets
     // up on its network thread rather than on ours.
     if (!endpoint_.extra_ca_file.isEmpty())
-        request.setSslConfiguration(with_extra_authorities(endpoint_.extra_ca_file));
+        request.setSslConfiguration(tls_ ? *tls_ : with_extra_authorities(endpoint_.extra_ca_file));
 
     reply_ = network_.get(request);
     reply_->setReadBufferSize(READ_BUFFER_BYTES);

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -46,6 +47,10 @@ struct Endpoint {
     int wait_timeout_ms = 10000;
 };
 
+// The system's roots with those of `extra_ca_file` added. The first call loads the TLS library,
+// tens of milliseconds, so the refresh cycle makes it once, on a worker.
+QSslConfiguration with_extra_authorities(const QString& extra_ca_file);
+
 class Fetch : public QObject {
     Q_OBJECT
 public:
@@ -55,6 +60,11 @@ public:
     ~Fetch() override;
 
     void start();
+    // The endpoint's extra authorities worked out already; without them the fetch reads the
+    // file itself.
+    void set_tls_configuration(std::shared_ptr<const QSslConfiguration> configuration) {
+        tls_ = std::move(configuration);
+    }
     // Where the worker's list is arranged from; without one it is prepared but not arranged.
     void set_view_snapshot(ViewSnapshot snapshot) { view_snapshot_ = std::move(snapshot); }
 
@@ -80,6 +90,7 @@ private:
     // Why the transfer was aborted (a wait that passed, a body too long); empty otherwise.
     QString abort_reason_;
     ViewSnapshot view_snapshot_;
+    std::shared_ptr<const QSslConfiguration> tls_;
 };
 
 } // namespace duskpine::server_list

@@ -3,9 +3,11 @@
 #include "gui/infrastructure/log.h"
 
 #include <QEvent>
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QWidget>
 #include <QWindow>
+#include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
 namespace duskpine::server_list {
@@ -66,12 +68,31 @@ void RefreshCycle::load_api() {
 }
 
 void RefreshCycle::start_fetch(quint64 number) {
+    // Reading the extra authorities loads the TLS library: a frame's time or more, kept off
+    // the UI thread and done once.
+    if (!endpoint_.extra_ca_file.isEmpty() && !tls_) {
+        waiting_for_tls_.push_back(number);
+        if (tls_loading_)
+            return;
+        tls_loading_ = true;
+        auto* watcher = new QFutureWatcher<QSslConfiguration>(this);
+        QObject::connect(watcher, &QFutureWatcher<QSslConfiguration>::finished, this,
+                         [this, watcher] {
+                             watcher->deleteLater();
+                             tls_ = std::make_shared<const QSslConfiguration>(watcher->result());
+                             for (const quint64 waiting : std::exchange(waiting_for_tls_, {}))
+                                 start_fetch(waiting);
+                         });
+        watcher->setFuture(QtConcurrent::run(with_extra_authorities, endpoint_.extra_ca_file));
+        return;
+    }
     // Made with the first fetch, after the first frame: the network stack's set-up is no part
     // of drawing the window.
     if (!network_)
         network_ = new QNetworkAccessManager(this);
     auto* fetch = new Fetch(*network_, endpoint_, this);
     fetch->set_view_snapshot(view_snapshot_);
+    fetch->set_tls_configuration(tls_);
     QObject::connect(
         fetch, &Fetch::succeeded, this,
         [this, fetch, number](const SharedDocument& document, const PreparedView& view) {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QNetworkAccessManager;
@@ -74,6 +75,10 @@ private:
     int in_flight_ = 0;
     bool first_frame_shown_ = false;
     std::vector<std::function<void()>> waiting_for_first_frame_;
+    // The endpoint's extra authorities, read once on a worker; fetches wait for them.
+    std::shared_ptr<const QSslConfiguration> tls_;
+    bool tls_loading_ = false;
+    std::vector<quint64> waiting_for_tls_;
     ViewSnapshot view_snapshot_;
 };
 
