@@ -3,11 +3,10 @@
 #include "gui/infrastructure/log.h"
 
 #include <QEvent>
-#include <QFutureWatcher>
 #include <QNetworkAccessManager>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
-#include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
 namespace duskpine::server_list {
@@ -75,15 +74,19 @@ void RefreshCycle::start_fetch(quint64 number) {
         if (tls_loading_)
             return;
         tls_loading_ = true;
-        auto* watcher = new QFutureWatcher<QSslConfiguration>(this);
-        QObject::connect(watcher, &QFutureWatcher<QSslConfiguration>::finished, this,
-                         [this, watcher] {
-                             watcher->deleteLater();
-                             tls_ = std::make_shared<const QSslConfiguration>(watcher->result());
-                             for (const quint64 waiting : std::exchange(waiting_for_tls_, {}))
-                                 start_fetch(waiting);
-                         });
-        watcher->setFuture(QtConcurrent::run(with_extra_authorities, endpoint_.extra_ca_file));
+        // On a thread of its own that ends with the reading: the TLS library keeps state for
+        // each thread that used it and frees it when that thread ends, which a pooled thread
+        // doesn't do before the process ends.
+        auto read = std::make_shared<QSslConfiguration>();
+        QThread* reader = QThread::create(
+            [read, file = endpoint_.extra_ca_file] { *read = with_extra_authorities(file); });
+        QObject::connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+        QObject::connect(reader, &QThread::finished, this, [this, read] {
+            tls_ = read;
+            for (const quint64 waiting : std::exchange(waiting_for_tls_, {}))
+                start_fetch(waiting);
+        });
+        reader->start();
         return;
     }
     // Made with the first fetch, after the first frame: the network stack's set-up is no part
