@@ -26,9 +26,11 @@ namespace {
 
 const QByteArray REQUEST = QByteArrayLiteral("front\n");
 const QByteArray ANSWER = QByteArrayLiteral("ok\n");
-// A running launcher answers at once; these only bound a stuck one.
-constexpr int CONNECT_WAIT_MS = 1000;
-constexpr int ANSWER_WAIT_MS = 2000;
+// An idle launcher answers at once, but one busy starting up (a cold disk, a slow machine) may
+// take seconds, and on Windows a request whose sender has already hung up is lost with the pipe:
+// so the later start, which shows nothing, waits long. These only bound a stuck launcher.
+constexpr int CONNECT_WAIT_MS = 15000;
+constexpr int ANSWER_WAIT_MS = 15000;
 // A peer that says nothing useful is dropped after this long.
 constexpr int PEER_LIMIT_MS = 3000;
 
@@ -142,7 +144,8 @@ bool SingleInstance::hand_over() {
 #endif
     socket.write(REQUEST);
     socket.waitForBytesWritten(ANSWER_WAIT_MS);
-    // A launcher is there even if it doesn't answer in time; a second one would only compete.
+    // Connected until the answer: hanging up first can drop the request unread. A launcher is
+    // there even if it doesn't answer in time; a second one would only compete.
     socket.waitForReadyRead(ANSWER_WAIT_MS);
     socket.disconnectFromServer();
     return true;

@@ -1,9 +1,10 @@
 // A launcher as main starts it, for the one-launcher tests: claims the endpoint of the edition
 // given, shows the real window (pointed at a closed port on 127.0.0.1) and says on stdout what
 // happens: "ready" once it runs, "handed over" when another one was running, "in front" each
-// time a later start brought its window forward.
+// time a later start brought its window forward. "busy" keeps its UI thread busy for a few
+// seconds right after "ready", as a launcher starting up on a slow machine may be.
 //
-//   duskpine_single_instance_probe <edition> [minimized]
+//   duskpine_single_instance_probe <edition> [minimized|busy]
 
 #include "gui/desktop/desktop.h"
 #include "gui/desktop/single_instance.h"
@@ -13,8 +14,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -65,10 +68,15 @@ int main(int argc, char* argv[]) {
         });
         check->start(10);
     });
+    const bool busy = argc > 2 && std::strcmp(argv[2], "busy") == 0;
     if (argc > 2 && std::strcmp(argv[2], "minimized") == 0)
         launcher.showMinimized();
     else
         launcher.show();
-    QTimer::singleShot(0, &launcher, [] { say("ready"); });
+    QTimer::singleShot(0, &launcher, [busy] {
+        say("ready");
+        if (busy)
+            std::this_thread::sleep_for(std::chrono::seconds(6));
+    });
     return QApplication::exec();
 }

@@ -57,8 +57,9 @@ protected:
         }
     }
 
-    // A start of the program for `edition`, in its own home and runtime folders.
-    QProcess& start(const char* edition, bool minimized = false) {
+    // A start of the program for `edition`, in its own home and runtime folders; `how` is the
+    // probe's "minimized" or "busy", or nothing.
+    QProcess& start(const char* edition, const char* how = nullptr) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home.path());
@@ -77,8 +78,8 @@ protected:
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::SeparateChannels);
         QStringList arguments{QString::fromLatin1(edition)};
-        if (minimized)
-            arguments << QStringLiteral("minimized");
+        if (how)
+            arguments << QString::fromLatin1(how);
         process->start(QStringLiteral(DUSKPINE_SINGLE_INSTANCE_PROBE), arguments);
         EXPECT_TRUE(process->waitForStarted(WAIT_MS));
         started.push_back(std::move(process));
@@ -125,7 +126,7 @@ protected:
 
 TEST_F(OneLauncher, ASecondStartBringsTheFirstToTheFrontAndEnds) {
     // Minimised, so that coming to the front shows: restored, then active.
-    QProcess& first = start("steam", true);
+    QProcess& first = start("steam", "minimized");
     ASSERT_TRUE(says(first, "ready"));
 
     QProcess& second = start("steam");
@@ -143,6 +144,18 @@ TEST_F(OneLauncher, ASecondStartBringsTheFirstToTheFrontAndEnds) {
     ASSERT_TRUE(third.waitForFinished(WAIT_MS));
     EXPECT_TRUE(says(third, "handed over"));
     EXPECT_TRUE(says(first, "in front", 2));
+}
+
+// A start made while the running launcher is busy (here for 6 s, with its UI thread blocked)
+// waits for its answer: on Windows a request whose sender hung up before it was read is lost.
+TEST_F(OneLauncher, ALauncherBusyStartingUpStillAnswersAStartMadeMeanwhile) {
+    QProcess& first = start("steam", "busy");
+    ASSERT_TRUE(says(first, "ready"));
+
+    QProcess& second = start("steam");
+    ASSERT_TRUE(second.waitForFinished(WAIT_MS));
+    EXPECT_TRUE(says(second, "handed over"));
+    EXPECT_TRUE(says(first, "in front"));
 }
 
 TEST_F(OneLauncher, TheOtherEditionRunsBesideIt) {
