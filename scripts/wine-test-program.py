@@ -35,6 +35,23 @@ import time
 LISTING_TIMEOUT = 120  # the first listing may also wait for Wine's prefix
 RESULT = re.compile(r"^\[ +(OK|FAILED|SKIPPED) +\] (\S+)(?: \(\d+ ms\))?$")
 STARTED = re.compile(r"^\[ RUN +\] (\S+)$")
+# The last line of a test program's main (tests/support/test_exit.h).
+REPORTED_EXIT = re.compile(r"^test program exit status: (-?\d+)$", re.MULTILINE)
+# Once a Windows process's last thread has ended, wineserver gives its Unix process about half a
+# second to go and then kills it (server/process.c, process_sigkill): on a busy machine a program
+# that ended cleanly can come back as killed, its real status lost. That one status is then
+# taken from the program's own last line; every other end, and a kill of ours, counts as it is.
+WINE_KILLED = (-signal.SIGKILL, 128 + signal.SIGKILL)
+
+
+def ended_as(status, output, killed_by_us):
+    """The program's exit status, with a kill by Wine after a reported exit read as that exit."""
+    reported = REPORTED_EXIT.findall(output)
+    if status in WINE_KILLED and not killed_by_us and reported:
+        say(f"Wine killed the program's process after it had ended with status {reported[-1]}; "
+            "counted as that status")
+        return int(reported[-1])
+    return status
 
 
 def say(text):
@@ -73,7 +90,10 @@ def run_to_end(command, timeout):
         end_group(process)
         returncode = None
     reader.join(timeout=5)
-    return returncode, b"".join(list(chunks)).decode("utf-8", "replace")
+    output = b"".join(list(chunks)).decode("utf-8", "replace")
+    if returncode is not None:
+        returncode = ended_as(returncode, output.replace("\r\n", "\n"), killed_by_us=False)
+    return returncode, output
 
 
 def list_tests(command):
@@ -87,7 +107,8 @@ def list_tests(command):
     tests = []
     suite = None
     for line in text.split("\n"):
-        if not line.strip() or line.startswith("Running main() from "):
+        if not line.strip() or line.startswith("Running main() from ") or \
+                REPORTED_EXIT.match(line):
             continue
         if not line.startswith(" "):
             # "Suite." or "Prefix/Suite.  # TypeParam = ..."
@@ -119,6 +140,8 @@ def run_share(command, share, test_timeout, verdicts):
     reader = threading.Thread(target=read, daemon=True)
     reader.start()
     wanted = set(share)
+    heard = []
+    killed_by_us = False
     current = None
     current_started = time.monotonic()
     last_finished = None
@@ -133,6 +156,7 @@ def run_share(command, share, test_timeout, verdicts):
             break
         if line:
             print(line, flush=True)
+            heard.append(line)
             started = STARTED.match(line)
             result = RESULT.match(line)
             if started and started.group(1) in wanted and started.group(1) not in verdicts:
@@ -152,19 +176,21 @@ def run_share(command, share, test_timeout, verdicts):
             continue
         if current is not None and now - current_started > test_timeout:
             end_group(process)
+            killed_by_us = True
             say(f"{current} timed out after {test_timeout} s")
             verdicts[current] = "Timeout"
             current = None
             ended_at = now
         elif current is None and now - idle_since > test_timeout:
             end_group(process)
+            killed_by_us = True
             if last_finished is not None and verdicts.get(last_finished) == "Passed":
                 say(f"the program did not end within {test_timeout} s after {last_finished}")
                 verdicts[last_finished] = "Timeout"
             else:
                 say(f"the program did nothing for {test_timeout} s")
             ended_at = now
-    status = process.wait()
+    status = ended_as(process.wait(), "\n".join(heard), killed_by_us)
     if current is not None:
         say(f"the program ended (exit status {status}) during {current}")
         verdicts[current] = "Failed"

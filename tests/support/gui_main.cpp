@@ -1,3 +1,5 @@
+#include "support/test_exit.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -6,6 +8,10 @@ int main(int argc, char** argv) {
     // Tests never open a window on the user's screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    return duskpine::test::reported_exit(status);
 }

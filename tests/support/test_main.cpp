@@ -1,0 +1,8 @@
+#include "support/test_exit.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    return duskpine::test::reported_exit(RUN_ALL_TESTS());
+}
