@@ -5,6 +5,9 @@
 #   DUSKPINE_TIDY_BASE=origin/main bash scripts/test.sh   clang-tidy only over what changed since
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Nothing here reads input. Run with standard input closed, Wine's programs were handed its
+# descriptor for a socket of their own and the release check's uninstall failed.
+exec </dev/null
 
 started=$(date +%s)
 stage_started=$started
