@@ -144,8 +144,8 @@ void Fetch::start() {
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     // Without extra authorities the request keeps the default configuration, which Qt sets
     // up on its network thread rather than on ours.
-    if (!endpoint_.extra_ca_file.isEmpty())
-        request.setSslConfiguration(tls_ ? *tls_ : with_extra_authorities(endpoint_.extra_ca_file));
+    if (tls_)
+        request.setSslConfiguration(*tls_);
 
     reply_ = network_.get(request);
     reply_->setReadBufferSize(READ_BUFFER_BYTES);

@@ -60,8 +60,9 @@ public:
     ~Fetch() override;
 
     void start();
-    // The endpoint's extra authorities worked out already; without them the fetch reads the
-    // file itself.
+    // The configuration with the endpoint's extra authorities (with_extra_authorities), which
+    // the refresh cycle works out once, off the UI thread; without one the request keeps Qt's
+    // default.
     void set_tls_configuration(std::shared_ptr<const QSslConfiguration> configuration) {
         tls_ = std::move(configuration);
     }
