@@ -36,21 +36,23 @@ LISTING_TIMEOUT = 120  # the first listing may also wait for Wine's prefix
 RESULT = re.compile(r"^\[ +(OK|FAILED|SKIPPED) +\] (\S+)(?: \(\d+ ms\))?$")
 STARTED = re.compile(r"^\[ RUN +\] (\S+)$")
 # The last line of a test program's main (tests/support/test_exit.h).
-REPORTED_EXIT = re.compile(r"^test program exit status: (-?\d+)$", re.MULTILINE)
+REPORTED_EXIT = re.compile(r"test program exit status: (-?\d+)")
 # Once a Windows process's last thread has ended, wineserver gives its Unix process about half a
 # second to go and then kills it (server/process.c, process_sigkill): on a busy machine a program
 # that ended cleanly can come back as killed, its real status lost. That one status is then
-# taken from the program's own last line; every other end, and a kill of ours, counts as it is.
+# taken from the program's own last line, when nothing (a crash report) came after it; every
+# other end, and a kill of ours, counts as it is.
 WINE_KILLED = (-signal.SIGKILL, 128 + signal.SIGKILL)
 
 
 def ended_as(status, output, killed_by_us):
     """The program's exit status, with a kill by Wine after a reported exit read as that exit."""
-    reported = REPORTED_EXIT.findall(output)
+    lines = output.strip().split("\n")
+    reported = REPORTED_EXIT.fullmatch(lines[-1].strip())
     if status in WINE_KILLED and not killed_by_us and reported:
-        say(f"Wine killed the program's process after it had ended with status {reported[-1]}; "
-            "counted as that status")
-        return int(reported[-1])
+        say(f"Wine killed the program's process after it had ended with status "
+            f"{reported.group(1)}; counted as that status")
+        return int(reported.group(1))
     return status
 
 
@@ -108,7 +110,7 @@ def list_tests(command):
     suite = None
     for line in text.split("\n"):
         if not line.strip() or line.startswith("Running main() from ") or \
-                REPORTED_EXIT.match(line):
+                REPORTED_EXIT.fullmatch(line.strip()):
             continue
         if not line.startswith(" "):
             # "Suite." or "Prefix/Suite.  # TypeParam = ..."
