@@ -93,13 +93,10 @@ awk '
     if (!summary) print "windows: no tests ran: the cases under Wine were not summed up"
     exit (bad || !summary)
   }' "$logs/windows.log" 2>/dev/null || status=1
-for name in dev asan windows; do
-  if [[ "$name" == windows ]]; then
-    sed -n '/^Tests under Wine, case by case/,/^cases under Wine: .*tests failed out of/p' "$logs/windows.log" 2>/dev/null | sed 's/^cases under Wine: //'
-  else
-    cat "$logs/$name.log" 2>/dev/null
-  fi
-done | awk -v allowed=tests/allowed-skips.txt '
+{
+  cat "$logs/dev.log" "$logs/asan.log" 2>/dev/null
+  sed -n '/^Tests under Wine, case by case/,/^cases under Wine: .*tests failed out of/p' "$logs/windows.log" 2>/dev/null | sed 's/^cases under Wine: //'
+} | awk -v allowed=tests/allowed-skips.txt '
   BEGIN {
     while ((getline line < allowed) > 0) {
       if (line ~ /^[[:space:]]*(#|$)/) continue
