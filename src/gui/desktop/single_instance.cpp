@@ -146,7 +146,9 @@ bool SingleInstance::hand_over() {
     socket.waitForBytesWritten(ANSWER_WAIT_MS);
     // Connected until the answer: hanging up first can drop the request unread. A launcher is
     // there even if it doesn't answer in time; a second one would only compete.
-    socket.waitForReadyRead(ANSWER_WAIT_MS);
+    if (!socket.waitForReadyRead(ANSWER_WAIT_MS))
+        qCWarning(log::settings).noquote()
+            << "the running launcher did not answer within" << ANSWER_WAIT_MS << "ms";
     socket.disconnectFromServer();
     return true;
 }

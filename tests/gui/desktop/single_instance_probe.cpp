@@ -1,8 +1,9 @@
 // A launcher as main starts it, for the one-launcher tests: claims the endpoint of the edition
 // given, shows the real window (pointed at a closed port on 127.0.0.1) and says on stdout what
-// happens: "ready" once it runs, "handed over" when another one was running, "in front" each
-// time a later start brought its window forward. "busy" keeps its UI thread busy for a few
-// seconds right after "ready", as a launcher starting up on a slow machine may be.
+// happens: "ready" once it runs, "handed over" when another one was running, "asked" when a
+// later start's request arrived and "in front" once that had brought the window forward.
+// "busy" keeps its UI thread busy for a few seconds right after "ready", as a launcher
+// starting up on a slow machine may be.
 //
 //   duskpine_single_instance_probe <edition> [minimized|busy]
 
@@ -58,6 +59,7 @@ int main(int argc, char* argv[]) {
     duskpine::Launcher launcher(duskpine::choose_edition(platform), endpoint, platform, desktop);
     instance.set_window(&launcher);
     QObject::connect(&instance, &duskpine::SingleInstance::brought_to_front, &launcher, [&] {
+        say("asked");
         // Activation reaches the window through the event queue: report once it has.
         auto* check = new QTimer(&launcher);
         QObject::connect(check, &QTimer::timeout, &launcher, [&launcher, check] {

@@ -5,6 +5,7 @@
 #include "gui/desktop/single_instance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -32,6 +33,7 @@ constexpr int WAIT_MS = 60000;
 class OneLauncher : public ::testing::Test {
 protected:
     void SetUp() override {
+        clock.start();
         ASSERT_TRUE(home.isValid());
         runtime = home.filePath(QStringLiteral("run"));
         ASSERT_TRUE(QDir().mkpath(runtime));
@@ -41,6 +43,7 @@ protected:
     void TearDown() override {
         // What each start said, for a failure's record.
         if (HasFailure()) {
+            ADD_FAILURE() << "heard, from the test's start:\n" << timeline.toStdString();
             for (const auto& process : started) {
                 ADD_FAILURE() << "state " << process->state() << ", exit code "
                               << process->exitCode() << ", error " << process->error()
@@ -67,6 +70,8 @@ protected:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
                            home.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Its warnings go to stderr, for a failure's record, even on Windows without a console.
+        environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
         environment.remove(QStringLiteral("APPDATA"));
         environment.remove(QStringLiteral("DUSKPINE_EDITION"));
 #ifdef _WIN32
@@ -91,12 +96,25 @@ protected:
         QByteArray& heard = output[&process];
         return QTest::qWaitFor(
             [&] {
-                heard += process.readAllStandardOutput();
+                const QByteArray more = process.readAllStandardOutput();
+                for (const QByteArray& said : more.trimmed().split('\n'))
+                    if (!said.trimmed().isEmpty())
+                        timeline += QByteArray::number(clock.elapsed()) + " ms, start " +
+                                    QByteArray::number(index_of(process)) + ": " + said.trimmed() +
+                                    '\n';
+                heard += more;
                 // Windows' C library ends each printed line with \r\n.
                 heard.replace("\r", "");
                 return heard.split('\n').count(line) >= times;
             },
             WAIT_MS);
+    }
+
+    int index_of(const QProcess& process) const {
+        for (std::size_t i = 0; i < started.size(); ++i)
+            if (started[i].get() == &process)
+                return static_cast<int>(i);
+        return -1;
     }
 
 #ifdef _WIN32
@@ -122,6 +140,8 @@ protected:
     QString runtime;
     std::vector<std::unique_ptr<QProcess>> started;
     std::map<QProcess*, QByteArray> output;
+    QElapsedTimer clock;
+    QByteArray timeline;
 };
 
 TEST_F(OneLauncher, ASecondStartBringsTheFirstToTheFrontAndEnds) {
