@@ -11,6 +11,7 @@
 #                          source tree DIR, for as long as the program runs
 # Wine passes no Unix QT_* variable on: QT_QPA_PLATFORM is handed over as WINEQT_QPA_PLATFORM,
 # and the offscreen platform finds its fonts through QT_QPA_FONTDIR, set here to DejaVu Sans.
+# Wine's own messages are off unless WINE_RUN_DEBUG gives a WINEDEBUG value for them.
 set -euo pipefail
 
 here=$(dirname "$(realpath "$0")")
@@ -35,7 +36,7 @@ export HOME="$state/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
 export WINEPREFIX="$state/prefix"
 export WINEARCH=win64
-export WINEDEBUG=-all
+export WINEDEBUG=${WINE_RUN_DEBUG:--all}
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;winebrowser.exe=d;mscoree=d;mshtml=d"
 display=${WINE_RUN_DISPLAY:-}
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS

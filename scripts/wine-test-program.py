@@ -12,8 +12,11 @@ own (cases of one suite are written to run together; cases of different suites m
 behind in a process, such as an installed translator) and reads each case's result from
 GoogleTest's output. A case that runs longer than --test-timeout is ended as timed out, and a case
 during which the program ended is failed; the cases after it then run in a new process, so every
-case runs once and none twice. --process-per-case gives each case a process of its own, for a
-program whose cases are known to disturb each other within one process. GTEST_FILTER, when set, narrows the list (for a run by hand).
+case runs once and none twice. A process that ends before the program's main has begun (a
+failure in Wine's own start-up, before any case could run) is said and started again, at most
+twice. --process-per-case gives each case a process of its own, for a program whose cases are
+known to disturb each other within one process. GTEST_FILTER, when set, narrows the list (for a
+run by hand).
 
 FILE gets one line per case, "STATUS<TAB>NAME", NAME as CTest names a discovered test, STATUS one
 of Passed, Failed, Timeout, Skipped, Disabled, NotRun; or the single line "ListingFailed<TAB>..."
@@ -35,8 +38,15 @@ import time
 LISTING_TIMEOUT = 120  # the first listing may also wait for Wine's prefix
 RESULT = re.compile(r"^\[ +(OK|FAILED|SKIPPED) +\] (\S+)(?: \(\d+ ms\))?$")
 STARTED = re.compile(r"^\[ RUN +\] (\S+)$")
-# The last line of a test program's main (tests/support/test_exit.h).
+# The first and the last line of a test program's main (tests/support/test_exit.h).
+MAIN_BEGAN = "test program started"
 REPORTED_EXIT = re.compile(r"test program exit status: (-?\d+)")
+# Wine's own messages (its error channel is on for the tests: see main()).
+WINE_MESSAGE = re.compile(r"^[0-9a-f]{4,8}:(err|fixme|warn|trace):")
+# A process that ended before the program's main began, with no output of the program's own,
+# failed in Wine's start-up, before any of the program's code ran: it is started again, up to
+# this many times in all, each time said. The cases had not run, so none runs twice.
+STARTS = 3
 # Once a Windows process's last thread has ended, wineserver gives its Unix process about half a
 # second to go and then kills it (server/process.c, process_sigkill): on a busy machine a program
 # that ended cleanly can come back as killed, its real status lost. That one status is then
@@ -47,13 +57,23 @@ WINE_KILLED = (-signal.SIGKILL, 128 + signal.SIGKILL)
 
 def ended_as(status, output, killed_by_us):
     """The program's exit status, with a kill by Wine after a reported exit read as that exit."""
-    lines = output.strip().split("\n")
+    lines = own_lines(output) or [""]
     reported = REPORTED_EXIT.fullmatch(lines[-1].strip())
     if status in WINE_KILLED and not killed_by_us and reported:
         say(f"Wine killed the program's process after it had ended with status "
             f"{reported.group(1)}; counted as that status")
         return int(reported.group(1))
     return status
+
+
+def own_lines(output):
+    """The program's own lines of output, without Wine's messages and blank lines."""
+    return [line for line in output.replace("\r\n", "\n").split("\n")
+            if line.strip() and not WINE_MESSAGE.match(line)]
+
+
+def began(output):
+    return MAIN_BEGAN in (line.strip() for line in own_lines(output))
 
 
 def say(text):
@@ -100,17 +120,21 @@ def run_to_end(command, timeout):
 
 def list_tests(command):
     """Returns [(ctest_name, filter_name, suite, disabled)] or raises RuntimeError with the output."""
-    returncode, output = run_to_end(command + ["--gtest_list_tests"], LISTING_TIMEOUT)
-    if returncode is None:
-        raise RuntimeError(f"timed out after {LISTING_TIMEOUT} s\n{output}")
-    text = output.replace("\r\n", "\n")
+    for start in range(1, STARTS + 1):
+        returncode, output = run_to_end(command + ["--gtest_list_tests"], LISTING_TIMEOUT)
+        if returncode is None:
+            raise RuntimeError(f"timed out after {LISTING_TIMEOUT} s\n{output}")
+        text = output.replace("\r\n", "\n")
+        if returncode == 0 or began(text) or start == STARTS:
+            break
+        say(f"the listing's process ended (exit status {returncode}) before the program's main "
+            f"began; starting it again. Its output:\n{text}")
     if returncode != 0:
         raise RuntimeError(f"exit status {returncode}\n{text}")
     tests = []
     suite = None
-    for line in text.split("\n"):
-        if not line.strip() or line.startswith("Running main() from ") or \
-                REPORTED_EXIT.fullmatch(line.strip()):
+    for line in own_lines(text):
+        if line.strip() in (MAIN_BEGAN, "") or REPORTED_EXIT.fullmatch(line.strip()):
             continue
         if not line.startswith(" "):
             # "Suite." or "Prefix/Suite.  # TypeParam = ..."
@@ -128,7 +152,8 @@ def list_tests(command):
 
 
 def run_share(command, share, test_timeout, verdicts):
-    """Runs the filter names in share (in order) in one process; fills verdicts[filter_name]."""
+    """Runs the filter names in share (in order) in one process; fills verdicts[filter_name].
+    Returns (exit status, whether the program's main began)."""
     process = subprocess.Popen(command + ["--gtest_filter=" + ":".join(share)],
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, start_new_session=True)
@@ -202,6 +227,7 @@ def run_share(command, share, test_timeout, verdicts):
         # Every case passed and yet the program failed: at exit, after its last case.
         say(f"the program failed (exit status {status}) after {last_finished}")
         verdicts[last_finished] = "Failed"
+    return status, began("\n".join(heard))
 
 
 def summary(build):
@@ -254,6 +280,9 @@ def main():
     parser.add_argument("--process-per-case", action="store_true")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     options = parser.parse_args()
+    # Wine's error messages (on stderr) are in each case's output: they name a failure of Wine's
+    # own, which otherwise ends a process without a word. scripts/wine-run.sh reads this.
+    os.environ.setdefault("WINE_RUN_DEBUG", "-all,err+all")
     command = options.command[1:] if options.command[:1] == ["--"] else options.command
     index, count = (int(part) for part in options.shard.split("/"))
 
@@ -283,12 +312,20 @@ def main():
     pending = []
     for cases in my_suites:
         pending = list(cases)
+        starts = 0
         while pending:
             before = len(verdicts)
-            run_share(command, pending, options.test_timeout, verdicts)
+            status, main_began = run_share(command, pending, options.test_timeout, verdicts)
+            starts += 1
+            if len(verdicts) == before and not main_began and starts < STARTS:
+                say(f"the process ended (exit status {status}) before the program's main began; "
+                    f"starting it again")
+                continue
             if len(verdicts) == before:
-                say(f"no test ran of {len(pending)} asked for: {', '.join(pending[:5])} ...")
+                say(f"no test ran of {len(pending)} asked for (exit status {status}): "
+                    f"{', '.join(pending[:5])} ...")
                 break
+            starts = 0
             pending = [plain for plain in pending if plain not in verdicts]
         for plain in pending:
             verdicts[plain] = "NotRun"

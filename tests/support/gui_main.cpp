@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    duskpine::test::report_start();
     ::testing::InitGoogleTest(&argc, argv);
     // Tests never open a window on the user's screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
