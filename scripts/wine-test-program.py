@@ -281,8 +281,9 @@ def main():
     parser.add_argument("command", nargs=argparse.REMAINDER)
     options = parser.parse_args()
     # Wine's error messages (on stderr) are in each case's output: they name a failure of Wine's
-    # own, which otherwise ends a process without a word. scripts/wine-run.sh reads this.
-    os.environ.setdefault("WINE_RUN_DEBUG", "-all,err+all")
+    # own, which otherwise ends a process without a word. scripts/wine-run.sh reads this. Not
+    # the two lines every networked program gets about NTLM, which nothing here uses.
+    os.environ.setdefault("WINE_RUN_DEBUG", "-all,err+all,-ntlm,-winediag")
     command = options.command[1:] if options.command[:1] == ["--"] else options.command
     index, count = (int(part) for part in options.shard.split("/"))
 

@@ -31,8 +31,9 @@ const QByteArray ANSWER = QByteArrayLiteral("ok\n");
 // so the later start, which shows nothing, waits long. These only bound a stuck launcher.
 constexpr int CONNECT_WAIT_MS = 15000;
 constexpr int ANSWER_WAIT_MS = 15000;
-// A peer that says nothing useful is dropped after this long.
-constexpr int PEER_LIMIT_MS = 3000;
+// A peer that says nothing useful is dropped after this long: as long as a later start waits,
+// since a launcher catching up after a busy spell may read a waiting request seconds late.
+constexpr int PEER_LIMIT_MS = ANSWER_WAIT_MS;
 
 } // namespace
 
@@ -146,9 +147,13 @@ bool SingleInstance::hand_over() {
     socket.waitForBytesWritten(ANSWER_WAIT_MS);
     // Connected until the answer: hanging up first can drop the request unread. A launcher is
     // there even if it doesn't answer in time; a second one would only compete.
-    if (!socket.waitForReadyRead(ANSWER_WAIT_MS))
-        qCWarning(log::settings).noquote()
-            << "the running launcher did not answer within" << ANSWER_WAIT_MS << "ms";
+    if (!socket.waitForReadyRead(ANSWER_WAIT_MS)) {
+        if (socket.state() == QLocalSocket::ConnectedState)
+            qCWarning(log::settings).noquote()
+                << "the running launcher did not answer within" << ANSWER_WAIT_MS << "ms";
+        else
+            qCWarning(log::settings).noquote() << "the running launcher hung up without an answer";
+    }
     socket.disconnectFromServer();
     return true;
 }
