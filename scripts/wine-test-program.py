@@ -134,7 +134,7 @@ def list_tests(command):
     tests = []
     suite = None
     for line in own_lines(text):
-        if line.strip() in (MAIN_BEGAN, "") or REPORTED_EXIT.fullmatch(line.strip()):
+        if line.strip() == MAIN_BEGAN or REPORTED_EXIT.fullmatch(line.strip()):
             continue
         if not line.startswith(" "):
             # "Suite." or "Prefix/Suite.  # TypeParam = ..."
