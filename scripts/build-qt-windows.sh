@@ -63,8 +63,80 @@ qt_options=(
   -DFEATURE_system_freetype=OFF
   -DFEATURE_system_pcre2=OFF
   -DFEATURE_system_doubleconversion=OFF
+  # What the launcher and its tests use, and no more: the build is the first run's longest stage.
+  # -Os for all of Qt (Core and Gui would get -O3): faster to compile and smaller DLLs.
+  -DFEATURE_optimize_size=ON
+  # Images: the icons are PNGs in the resources (built into Gui); BMP stays for the clipboard and
+  # XPM for drag and drop, which needs it. No image format plugins, so no bundled libjpeg.
+  -DFEATURE_gif=OFF
+  -DFEATURE_ico=OFF
+  -DFEATURE_jpeg=OFF
+  -DFEATURE_imageformat_ppm=OFF
+  -DFEATURE_imageformat_xbm=OFF
+  -DFEATURE_movie=OFF
+  -DFEATURE_picture=OFF
+  -DFEATURE_raster_fp=OFF
+  # Documents: texts are plain or Qt's own HTML subset; no PDF, Markdown, ODF or undo stacks.
+  -DFEATURE_pdf=OFF
+  -DFEATURE_textmarkdownreader=OFF
+  -DFEATURE_textmarkdownwriter=OFF
+  -DFEATURE_textodfwriter=OFF
+  -DFEATURE_undocommand=OFF
+  -DFEATURE_tuiotouch=OFF
+  # Widgets: the window draws with Fusion (part of Qt6Widgets) and no style sheets; the file
+  # dialog, message boxes, menus, combo boxes, tool tips, the table widget (the player panel),
+  # the tray icon (notifications) and the accessibility bridge stay.
+  -DFEATURE_style_windowsvista=OFF
+  -DFEATURE_style_windows=OFF
+  -DFEATURE_graphicsview=OFF
+  -DFEATURE_mdiarea=OFF
+  -DFEATURE_dockwidget=OFF
+  -DFEATURE_statusbar=OFF
+  -DFEATURE_calendarwidget=OFF
+  -DFEATURE_dial=OFF
+  -DFEATURE_lcdnumber=OFF
+  -DFEATURE_fontcombobox=OFF
+  -DFEATURE_fontdialog=OFF
+  -DFEATURE_colordialog=OFF
+  -DFEATURE_wizard=OFF
+  -DFEATURE_inputdialog=OFF
+  -DFEATURE_errormessage=OFF
+  -DFEATURE_progressdialog=OFF
+  -DFEATURE_keysequenceedit=OFF
+  -DFEATURE_splashscreen=OFF
+  -DFEATURE_commandlinkbutton=OFF
+  -DFEATURE_toolbox=OFF
+  -DFEATURE_columnview=OFF
+  -DFEATURE_datawidgetmapper=OFF
+  -DFEATURE_treewidget=OFF
+  -DFEATURE_listwidget=OFF
+  -DFEATURE_textbrowser=OFF
+  -DFEATURE_syntaxhighlighter=OFF
+  -DFEATURE_scroller=OFF
+  # Network: HTTP(S) with HTTP/2 and proxies, UDP, local sockets stay; no disk cache, DNS
+  # record lookups, DTLS or OCSP stapling.
+  -DFEATURE_networkdiskcache=OFF
+  -DFEATURE_dnslookup=OFF
+  -DFEATURE_dtls=OFF
+  -DFEATURE_ocsp=OFF
+  # Core: the Gregorian calendar is the only one the launcher's dates use.
+  -DFEATURE_hijricalendar=OFF
+  -DFEATURE_jalalicalendar=OFF
+  -DFEATURE_islamiccivilcalendar=OFF
+  # Item models that no view here uses (the file dialog's sort-filter proxy stays).
+  -DFEATURE_concatenatetablesproxymodel=OFF
+  -DFEATURE_transposeproxymodel=OFF
 )
-recipe=$(printf '%s\n' "qt6-base $qt_version for $mingw" "${qt_options[@]}")
+# What the launcher and its tests need; configure must not have dropped any of them.
+required_features=(
+  schannel ssl http networkproxy udpsocket localserver widgets testlib network gui
+  concurrent accessibility style_fusion png imageformat_png freetype harfbuzz translation
+  texthtmlparser draganddrop clipboard shortcut filedialog messagebox combobox menu tooltip
+  scrollarea lineedit completer systemtrayicon tablewidget
+)
+# Changes to the source's build files before configure, named in the recipe too.
+source_edits=("no HarfBuzz subsetter")
+recipe=$(printf '%s\n' "qt6-base $qt_version for $mingw" "${source_edits[@]}" "${qt_options[@]}")
 cache_is_whole() { [[ -f "$stamp" && -f "$recipe_file" && "$(cat "$recipe_file")" == "$recipe" ]]; }
 
 if [[ "${1:-}" == "--path" ]]; then
@@ -172,13 +244,16 @@ apt-get "${apt_options[@]}" -q update >"$work/apt.log" 2>&1 || { cat "$work/apt.
 (cd "$work" && dpkg-source --no-check -x "qt6-base_${host_source_version}.dsc" source) \
   >>"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; exit 1; }
 rm -f "$work"/qt6-base_*
+# Qt's bundled HarfBuzz compiles HarfBuzz's font subsetter, which nothing in Qt calls: a static
+# library's unused part, and about a fifth of its compile time.
+sed -i '/src\/hb-subset[-a-z0-9]*\.cc/d' "$work/source/src/3rdparty/harfbuzz-ng/CMakeLists.txt"
 stage_done "source"
 
 # --- Configure.
 cmake -S "$work/source" -B "$work/build" -G Ninja "${qt_options[@]}" >"$work/configure.log" 2>&1 \
   || { tail -n 60 "$work/configure.log" >&2; exit 1; }
 # The features that matter must have come out as asked, not been dropped for a missing piece.
-for feature in schannel widgets testlib network gui concurrent; do
+for feature in "${required_features[@]}"; do
   if ! grep -q "^QT_FEATURE_$feature:INTERNAL=ON" "$work/build/CMakeCache.txt"; then
     tail -n 80 "$work/configure.log" >&2
     log "Qt's configure left out the $feature feature"
