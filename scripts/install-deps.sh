@@ -22,8 +22,10 @@ windows_packages=(
 )
 # qstat and python3-vdf: independent readers of the server query and of Steam's registry.vdf,
 # to check ours against; dbus-daemon: a message bus of its own for the notification test.
+# clang-format and clang-tidy check the code; clang and its runtimes build the fuzz targets.
 test_packages=(
   libgtest-dev googletest qstat python3-vdf dbus-daemon
+  clang-format clang-tidy clang libclang-rt-dev
   xvfb xauth desktop-file-utils appstream
   "${windows_packages[@]}"
 )
