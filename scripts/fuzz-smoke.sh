@@ -4,7 +4,8 @@
 # that a reader that starts crashing, hanging or overflowing shows up in the test run.
 #   scripts/fuzz-smoke.sh            every target
 #   scripts/fuzz-smoke.sh document   only those named
-# DUSKPINE_FUZZ_SECONDS changes the 10 seconds. A failing input is kept in build/fuzz/findings/.
+# The targets run side by side. DUSKPINE_FUZZ_SECONDS changes the 10 seconds. A failing input
+# is kept in build/fuzz/findings/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,16 +26,30 @@ cmake --build --preset fuzz --parallel "$(nproc)" >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$build/findings"
-status=0
-for target in "${targets[@]}"; do
+# The targets run side by side, each for its own 10 s; their verdicts come in the order named.
+run_target() { # run_target TARGET: its verdict in $work/TARGET.status
+  local target=$1
   # New inputs go to a scratch folder: the corpus in the tree stays as it was reviewed.
   mkdir -p "$work/$target"
-  options=(-max_len=262144 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048
-           -artifact_prefix="$build/findings/$target-" -print_final_stats=1)
+  local options=(-max_len=262144 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048
+                 -artifact_prefix="$build/findings/$target-" -print_final_stats=1)
   [[ -f fuzz/$target.dict ]] && options+=(-dict="fuzz/$target.dict")
-  if ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  local verdict=0
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "$build/fuzz/${target}_fuzz" "${options[@]}" "$work/$target" "fuzz/corpus/$target" \
-    >"$work/$target.log" 2>&1; then
+    >"$work/$target.log" 2>&1 || verdict=$?
+  echo "$verdict" >"$work/$target.status"
+}
+pids=()
+for target in "${targets[@]}"; do
+  run_target "$target" &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid" || true; done
+
+status=0
+for target in "${targets[@]}"; do
+  if [[ "$(cat "$work/$target.status" 2>/dev/null)" == 0 ]]; then
     runs=$(grep -oE 'stat::number_of_executed_units: *[0-9]+' "$work/$target.log" | grep -oE '[0-9]+$' || true)
     echo "fuzz $target: clean, ${runs:-?} inputs in ${seconds} s after the corpus"
   else
