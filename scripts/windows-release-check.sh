@@ -159,6 +159,17 @@ card_pixels() { # card_pixels FILE
   convert "$1" -fill black +opaque "#18273a" -fill white -opaque "#18273a" \
     -format "%[fx:int(mean*w*h)]" info:
 }
+# The cards' colour on screen, once it covers more than MIN pixels or after 30 s: the cards come
+# a moment after the fetch, later on a busy machine.
+cards_on_screen() { # cards_on_screen FILE MIN
+  local pixels=0 deadline=$((SECONDS + 30))
+  while ((SECONDS < deadline)); do
+    pixels=$(card_pixels "$1" 2>/dev/null || echo 0)
+    ((pixels > $2)) && break
+    sleep 0.5
+  done
+  echo "$pixels"
+}
 # PE files' imported DLL names, lower case, one a line.
 imports_of() {
   x86_64-w64-mingw32-objdump -p "$@" 2>/dev/null | sed -n 's/^\s*DLL Name: //p' \
@@ -234,10 +245,9 @@ wait_for_request "$before" >/dev/null
 user_agent=$(service last-user-agent)
 check "the service got the GET with the launcher's User-Agent ($user_agent)" \
   test "$(service requests)" -gt "$before" -a -n "$user_agent"
-sleep 4
 # The cards' background colour covers a large part of the window once the list is shown; a
 # failed fetch shows one message card only.
-pixels=$(card_pixels "$build/windows-smoke.png")
+pixels=$(cards_on_screen "$build/windows-smoke.png" 150000)
 echo "release check: screenshot $build/windows-smoke.png, $pixels pixels of card colour"
 check "the cards reached the screen" test "$pixels" -gt 150000
 stop_programs
@@ -279,8 +289,7 @@ before=$(service requests)
 launch "$installed" DuskPineLauncher.exe
 check "the installed program opens its window" wait_for_title "DuskPine Launcher — Steam"
 check "the installed program fetched the list" test "$(wait_for_request "$before")" -gt "$before"
-sleep 4
-pixels=$(card_pixels "$build/windows-installed.png")
+pixels=$(cards_on_screen "$build/windows-installed.png" 150000)
 echo "release check: screenshot $build/windows-installed.png, $pixels pixels of card colour"
 check "the installed program's cards reached the screen" test "$pixels" -gt 150000
 if grep -q "CA file" "$user_dir/AppData/Roaming/DuskPine Launcher/launcher.log" 2>/dev/null; then
