@@ -3,9 +3,9 @@
 #   1. Qt for Windows from Debian's source (scripts/build-qt-windows.sh), once per machine;
 #   2. the windows-cross preset: both executables, every test and the benchmarks, with mingw-w64;
 #   3. the whole test suite under Wine (offscreen platform, the local HTTPS service, Schannel);
-#   4. the release zip and the installer (CPack), then scripts/windows-release-check.sh: the
-#      installer's silent install and uninstall, and the real program from the unpacked zip on
-#      an Xvfb display against the local service.
+#   4. beside the tests, the release zip and the installer (CPack), then
+#      scripts/windows-release-check.sh: the installer's silent install and uninstall, and the
+#      real program from the unpacked zip on an Xvfb display against the local service.
 # Everything Wine keeps stays in build/windows-cross. Needs no display and no input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +33,26 @@ cmake --preset windows-cross
 cmake --build --preset windows-cross --parallel "$jobs"
 stage_done "cross build"
 
+# The zip, the installer and their check need the build only, and the check has a prefix, a
+# display and a network of its own: they run beside the tests, their output kept for the end.
+release_log=$build/release-check.log
+(
+  release_started=$(date +%s)
+  release_status=0
+  if (cd "$build" && cpack -G ZIP && cpack -G NSIS) >"$build/cpack.log" 2>&1; then
+    packed=$(date +%s)
+    bash scripts/windows-release-check.sh || release_status=$?
+  else
+    cat "$build/cpack.log"
+    packed=$(date +%s)
+    release_status=1
+  fi
+  printf 'windows: %-44s %5d s\n' "zip and installer (beside the tests)" $((packed - release_started))
+  printf 'windows: %-44s %5d s\n' "installer and zip checked under Wine" $(($(date +%s) - packed))
+  exit "$release_status"
+) </dev/null >"$release_log" 2>&1 &
+release_pid=$!
+
 # Make the prefix before the tests start, rather than in the first test that needs it.
 scripts/wine-run.sh "$build/wine" cmd /c exit 0
 # One wineserver, one set of Wine's own processes and one desktop process for the whole run:
@@ -43,7 +63,7 @@ wineserver -w 2>/dev/null || true
 wineserver -p </dev/null >/dev/null 2>&1
 scripts/wine-run.sh "$build/wine" cmd /c exit 0 </dev/null >/dev/null 2>&1
 scripts/wine-run.sh "$build/wine" explorer.exe /desktop </dev/null >/dev/null 2>&1 &
-trap 'WINEPREFIX="$PWD/$build/wine/prefix" wineserver -k 2>/dev/null || true' EXIT
+trap 'WINEPREFIX="$PWD/$build/wine/prefix" wineserver -k 2>/dev/null || true; kill "$release_pid" 2>/dev/null || true' EXIT
 
 status=0
 # A CTest test here is a test program or a share of one (tests/CMakeLists.txt); each case's own
@@ -55,12 +75,13 @@ wineserver -k 2>/dev/null || true
 unset WINEPREFIX
 stage_done "tests under Wine ($wine_jobs at a time)"
 
-(cd "$build" && cpack -G ZIP && cpack -G NSIS) >"$build/cpack.log" 2>&1 \
-  || { cat "$build/cpack.log"; exit 1; }
-stage_done "zip and installer"
-
-bash scripts/windows-release-check.sh || status=$?
-stage_done "installer and zip checked under Wine"
+release_status=0
+wait "$release_pid" || release_status=$?
+grep -v '^windows: ' "$release_log" || true
+mapfile -t release_timings < <(grep '^windows: ' "$release_log" || true)
+timings+=("${release_timings[@]}")
+((release_status == 0)) || status=$release_status
+stage_done "then waiting for the release check"
 
 echo "Windows build and tests under Wine, $(($(date +%s) - started)) s in all:"
 printf '  %s\n' "${timings[@]}"
