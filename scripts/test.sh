@@ -27,20 +27,11 @@ bash scripts/check-code.sh
 timed "format and layers"
 
 jobs=$(nproc)
-for preset in dev asan; do
-  cmake --preset "$preset"
-  cmake --build --preset "$preset" --parallel "$jobs"
-  timed "$preset build"
-done
-# clang-tidy reads the dev build's compile commands (and the Qt headers moc made for it).
-bash scripts/check-code.sh --tidy build/dev ${DUSKPINE_TIDY_BASE:+--base "$DUSKPINE_TIDY_BASE"}
-timed "clang-tidy"
-
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
+# The Windows stage below runs in a process group of its own: a run that stops early ends it,
+# with everything it started.
+trap 'rm -rf "$logs"; [[ -n "${windows_pid:-}" ]] && kill -- "-$windows_pid" 2>/dev/null; true' EXIT
+trap 'exit 130' INT TERM
 # Every test stage runs even when an earlier one failed; the run fails at the end if any did.
 failed_stages=()
 stage() {
@@ -48,15 +39,39 @@ stage() {
   shift
   "$@" 2>&1 | tee "$logs/$name.log" || failed_stages+=("$name")
 }
+
+# The Windows stage is the longest (Qt for Windows on a machine's first run, the cross build,
+# the tests under Wine), so it starts first and runs beside the Linux builds and tests; its
+# output comes after theirs. The Linux builds run at a lower priority: they fill the cores the
+# Windows stage leaves, and every test keeps the machine's full share.
+setsid bash scripts/windows-tests.sh >"$logs/windows.log" 2>&1 &
+windows_pid=$!
+
+for preset in dev asan; do
+  cmake --preset "$preset"
+  nice -n 10 cmake --build --preset "$preset" --parallel "$jobs"
+  timed "$preset build"
+done
+# clang-tidy reads the dev build's compile commands (and the Qt headers moc made for it).
+nice -n 10 bash scripts/check-code.sh --tidy build/dev ${DUSKPINE_TIDY_BASE:+--base "$DUSKPINE_TIDY_BASE"}
+timed "clang-tidy"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 for preset in dev asan; do
   stage "$preset" ctest --preset "$preset" --parallel "$jobs"
   timed "$preset tests"
 done
-stage windows bash scripts/windows-tests.sh
-timed "Windows (stages below)"
 # The readers of outside input under libFuzzer: each seed corpus, then 10 seconds of new inputs.
 stage fuzz bash scripts/fuzz-smoke.sh
 timed "fuzz smoke"
+
+echo "test: waiting for the Windows stage; its output follows"
+tail -n +1 --pid="$windows_pid" -f "$logs/windows.log"
+wait "$windows_pid" || failed_stages+=(windows)
+windows_pid=
+timed "then the rest of the Windows stage"
 
 status=0
 if ((${#failed_stages[@]})); then
