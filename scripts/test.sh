@@ -49,11 +49,11 @@ windows_pid=$!
 
 for preset in dev asan; do
   cmake --preset "$preset"
-  nice -n 10 cmake --build --preset "$preset" --parallel "$jobs"
+  nice -n 19 cmake --build --preset "$preset" --parallel "$jobs"
   timed "$preset build"
 done
 # clang-tidy reads the dev build's compile commands (and the Qt headers moc made for it).
-nice -n 10 bash scripts/check-code.sh --tidy build/dev ${DUSKPINE_TIDY_BASE:+--base "$DUSKPINE_TIDY_BASE"}
+nice -n 19 bash scripts/check-code.sh --tidy build/dev ${DUSKPINE_TIDY_BASE:+--base "$DUSKPINE_TIDY_BASE"}
 timed "clang-tidy"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
