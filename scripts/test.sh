@@ -42,19 +42,26 @@ stage() {
 
 # The Windows stage is the longest (Qt for Windows on a machine's first run, the cross build,
 # the tests under Wine), so it starts first and runs beside the Linux builds and tests; its
-# output comes after theirs. The Linux builds run at a lower priority: they fill the cores the
-# Windows stage leaves, and every test keeps the machine's full share.
+# output comes after theirs. Every build runs at the lowest priority (Qt's first build, on
+# which the rest of the Windows stage waits, excepted): builds fill the cores, and every test
+# keeps the machine's full share.
+export DUSKPINE_BUILD_NICE=19
 setsid bash scripts/windows-tests.sh >"$logs/windows.log" 2>&1 &
 windows_pid=$!
 
 for preset in dev asan; do
   cmake --preset "$preset"
-  nice -n 19 cmake --build --preset "$preset" --parallel "$jobs"
+  nice -n "$DUSKPINE_BUILD_NICE" cmake --build --preset "$preset" --parallel "$jobs"
   timed "$preset build"
 done
 # clang-tidy reads the dev build's compile commands (and the Qt headers moc made for it).
-nice -n 19 bash scripts/check-code.sh --tidy build/dev ${DUSKPINE_TIDY_BASE:+--base "$DUSKPINE_TIDY_BASE"}
+nice -n "$DUSKPINE_BUILD_NICE" bash scripts/check-code.sh --tidy build/dev ${DUSKPINE_TIDY_BASE:+--base "$DUSKPINE_TIDY_BASE"}
 timed "clang-tidy"
+
+# The readers of outside input under libFuzzer: each seed corpus, then 10 seconds of new inputs,
+# beside the tests and below them in priority, like the builds; the output comes after theirs.
+nice -n 19 bash scripts/fuzz-smoke.sh >"$logs/fuzz.log" 2>&1 &
+fuzz_pid=$!
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
@@ -63,9 +70,9 @@ for preset in dev asan; do
   stage "$preset" ctest --preset "$preset" --parallel "$jobs"
   timed "$preset tests"
 done
-# The readers of outside input under libFuzzer: each seed corpus, then 10 seconds of new inputs.
-stage fuzz bash scripts/fuzz-smoke.sh
-timed "fuzz smoke"
+wait "$fuzz_pid" || failed_stages+=(fuzz)
+cat "$logs/fuzz.log"
+timed "then the rest of the fuzz smoke"
 
 echo "test: waiting for the Windows stage; its output follows"
 tail -n +1 --pid="$windows_pid" -f "$logs/windows.log"

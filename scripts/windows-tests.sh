@@ -30,7 +30,8 @@ bash scripts/build-qt-windows.sh >/dev/null
 stage_done "Qt for Windows (cached after the first run)"
 
 cmake --preset windows-cross
-cmake --build --preset windows-cross --parallel "$jobs"
+# scripts/test.sh builds at a low priority beside its tests (DUSKPINE_BUILD_NICE).
+nice -n "${DUSKPINE_BUILD_NICE:-0}" cmake --build --preset windows-cross --parallel "$jobs"
 stage_done "cross build"
 
 # The zip, the installer and their check need the build only, and the check has a prefix, a
