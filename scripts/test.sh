@@ -42,10 +42,11 @@ stage() {
 
 # The Windows stage is the longest (Qt for Windows on a machine's first run, the cross build,
 # the tests under Wine), so it starts first and runs beside the Linux builds and tests; its
-# output comes after theirs. Every build runs at the lowest priority (Qt's first build, on
-# which the rest of the Windows stage waits, excepted): builds fill the cores, and every test
-# keeps the machine's full share.
-export DUSKPINE_BUILD_NICE=19
+# output comes after theirs. Every build runs at a lower priority (Qt's first build, on which
+# the rest of the Windows stage waits, excepted), so the tests and that build come first. Only
+# a little lower: on a machine busy with other work at the normal priority, the lowest would
+# leave the builds almost nothing.
+export DUSKPINE_BUILD_NICE=5
 setsid bash scripts/windows-tests.sh >"$logs/windows.log" 2>&1 &
 windows_pid=$!
 
@@ -60,7 +61,7 @@ timed "clang-tidy"
 
 # The readers of outside input under libFuzzer: each seed corpus, then 10 seconds of new inputs,
 # beside the tests and below them in priority, like the builds; the output comes after theirs.
-nice -n 19 bash scripts/fuzz-smoke.sh >"$logs/fuzz.log" 2>&1 &
+nice -n "$DUSKPINE_BUILD_NICE" bash scripts/fuzz-smoke.sh >"$logs/fuzz.log" 2>&1 &
 fuzz_pid=$!
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
