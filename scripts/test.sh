@@ -55,9 +55,11 @@ for preset in dev asan; do
   nice -n "$DUSKPINE_BUILD_NICE" cmake --build --preset "$preset" --parallel "$jobs"
   timed "$preset build"
 done
-# clang-tidy reads the dev build's compile commands (and the Qt headers moc made for it).
-nice -n "$DUSKPINE_BUILD_NICE" bash scripts/check-code.sh --tidy build/dev ${DUSKPINE_TIDY_BASE:+--base "$DUSKPINE_TIDY_BASE"}
-timed "clang-tidy"
+# clang-tidy reads the dev build's compile commands (and the Qt headers moc made for it). It
+# runs beside the tests, as the builds do, and its output comes after theirs.
+nice -n "$DUSKPINE_BUILD_NICE" bash scripts/check-code.sh --tidy build/dev \
+  ${DUSKPINE_TIDY_BASE:+--base "$DUSKPINE_TIDY_BASE"} >"$logs/tidy.log" 2>&1 &
+tidy_pid=$!
 
 # The readers of outside input under libFuzzer: each seed corpus, then 10 seconds of new inputs,
 # beside the tests and below them in priority, like the builds; the output comes after theirs.
@@ -71,6 +73,9 @@ for preset in dev asan; do
   stage "$preset" ctest --preset "$preset" --parallel "$jobs"
   timed "$preset tests"
 done
+wait "$tidy_pid" || failed_stages+=(clang-tidy)
+cat "$logs/tidy.log"
+timed "then the rest of clang-tidy"
 wait "$fuzz_pid" || failed_stages+=(fuzz)
 cat "$logs/fuzz.log"
 timed "then the rest of the fuzz smoke"
