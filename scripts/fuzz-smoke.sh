@@ -27,29 +27,27 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$build/findings"
 # The targets run side by side, each for its own 10 s; their verdicts come in the order named.
-run_target() { # run_target TARGET: its verdict in $work/TARGET.status
+run_target() { # run_target TARGET: the fuzzer's exit status
   local target=$1
   # New inputs go to a scratch folder: the corpus in the tree stays as it was reviewed.
   mkdir -p "$work/$target"
   local options=(-max_len=262144 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048
                  -artifact_prefix="$build/findings/$target-" -print_final_stats=1)
   [[ -f fuzz/$target.dict ]] && options+=(-dict="fuzz/$target.dict")
-  local verdict=0
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "$build/fuzz/${target}_fuzz" "${options[@]}" "$work/$target" "fuzz/corpus/$target" \
-    >"$work/$target.log" 2>&1 || verdict=$?
-  echo "$verdict" >"$work/$target.status"
+    >"$work/$target.log" 2>&1
 }
 pids=()
 for target in "${targets[@]}"; do
   run_target "$target" &
   pids+=($!)
 done
-for pid in "${pids[@]}"; do wait "$pid" || true; done
 
 status=0
-for target in "${targets[@]}"; do
-  if [[ "$(cat "$work/$target.status" 2>/dev/null)" == 0 ]]; then
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
+  if wait "${pids[$i]}"; then
     runs=$(grep -oE 'stat::number_of_executed_units: *[0-9]+' "$work/$target.log" | grep -oE '[0-9]+$' || true)
     echo "fuzz $target: clean, ${runs:-?} inputs in ${seconds} s after the corpus"
   else

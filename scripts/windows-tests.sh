@@ -38,18 +38,19 @@ stage_done "cross build"
 # display and a network of its own: they run beside the tests, their output kept for the end.
 release_log=$build/release-check.log
 (
-  release_started=$(date +%s)
+  timings=()
+  stage_started=$(date +%s)
   release_status=0
   if (cd "$build" && cpack -G ZIP && cpack -G NSIS) >"$build/cpack.log" 2>&1; then
-    packed=$(date +%s)
+    stage_done "zip and installer (beside the tests)"
     bash scripts/windows-release-check.sh || release_status=$?
   else
     cat "$build/cpack.log"
-    packed=$(date +%s)
+    stage_done "zip and installer (beside the tests)"
     release_status=1
   fi
-  printf 'windows: %-44s %5d s\n' "zip and installer (beside the tests)" $((packed - release_started))
-  printf 'windows: %-44s %5d s\n' "installer and zip checked under Wine" $(($(date +%s) - packed))
+  stage_done "installer and zip checked under Wine"
+  printf '%s\n' "${timings[@]}"
   exit "$release_status"
 ) </dev/null >"$release_log" 2>&1 &
 release_pid=$!
