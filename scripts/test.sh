@@ -26,6 +26,19 @@ timed "packages"
 bash scripts/check-code.sh
 timed "format and layers"
 
+# A fresh clone's run writes about 4.5 GB of builds and Wine prefixes into build/ and, while Qt
+# for Windows builds on a machine's first run, 1.5 GB more beside its cache. Short of room, the
+# compilers fail halfway with "No space left on device", so the room there is said up front.
+free_gib() { df -P -k "$1" | awk 'NR == 2 { printf "%.1f", $4 / 1048576 }'; }
+mkdir -p build "${XDG_CACHE_HOME:-$HOME/.cache}"
+disk_report() {
+  echo "disk: $(free_gib build) GiB free for build/, $(free_gib "${XDG_CACHE_HOME:-$HOME/.cache}") GiB for the cache"
+}
+disk_report
+if awk -v free="$(free_gib build)" 'BEGIN { exit !(free < 6) }'; then
+  echo "disk: warning: a run from a fresh clone needs about 6 GiB free; this one may fail for want of room"
+fi
+
 jobs=$(nproc)
 logs=$(mktemp -d)
 # The Windows stage below runs in a process group of its own: a run that stops early ends it,
@@ -89,6 +102,7 @@ timed "then the rest of the Windows stage"
 status=0
 if ((${#failed_stages[@]})); then
   echo "stages that failed: ${failed_stages[*]}"
+  disk_report
   status=1
 fi
 echo "Stage times, $(($(date +%s) - started)) s in all ($(nproc) cores):"
