@@ -101,6 +101,7 @@ public:
     server_list::FilterBar* filter_bar() const { return filter_bar_; }
     FlatButton* refresh_button() const { return refresh_button_; }
     FlatButton* game_button() const { return game_button_; }
+    // None until the first "Ver jogadores".
     server_list::PlayerPanel* player_panel() const { return player_panel_; }
     server_list::SlotWatch& slot_watch() const { return *slot_watch_; }
 
@@ -125,6 +126,7 @@ private:
     bool view_uses_answers() const;
     // The player panel and the slot watches, wired to the cards' menus (players.cpp).
     void build_players();
+    void open_players(const server_list::ServerRecord& record);
 
     Edition edition_;
     // Before the game actions, which read and write through it.

@@ -25,10 +25,9 @@ constexpr int NOTICE_NAME_CHARACTERS = 64;
 
 void Launcher::build_players() {
     using server_list::ServerRecord;
-    player_panel_ = new server_list::PlayerPanel(*server_query_, this, canvas_);
     slot_watch_ = new server_list::SlotWatch(*server_query_, this);
-    QObject::connect(cards_, &server_list::CardList::players_requested, player_panel_,
-                     &server_list::PlayerPanel::open);
+    QObject::connect(cards_, &server_list::CardList::players_requested, this,
+                     &Launcher::open_players);
     QObject::connect(cards_, &server_list::CardList::watch_requested, slot_watch_,
                      [this](const ServerRecord& record) {
                          slot_watch_->start(server_query_->key_of(record),
@@ -56,6 +55,14 @@ void Launcher::build_players() {
                          SingleInstance::bring_to_front(*this);
                          cards_->focus_card(key);
                      });
+}
+
+void Launcher::open_players(const server_list::ServerRecord& record) {
+    // Built when first asked for: nothing in the first frame shows it, and its table with its
+    // header views costs about as much as a fifth of the rest of the window.
+    if (!player_panel_)
+        player_panel_ = new server_list::PlayerPanel(*server_query_, this, canvas_);
+    player_panel_->open(record);
 }
 
 } // namespace duskpine

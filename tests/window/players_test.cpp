@@ -166,6 +166,8 @@ protected:
     }
 
     PlayerPanel& panel() { return *launcher.player_panel(); }
+    // The panel is built when first asked for.
+    bool panel_shown() { return launcher.player_panel() && panel().isVisible(); }
     std::vector<Row> rows() {
         std::vector<Row> shown;
         QTableWidget* table = panel().table();
@@ -180,8 +182,7 @@ protected:
     bool panel_settled(int bound_ms = SETTLE_MS) {
         return QTest::qWaitFor(
             [&] {
-                return panel().isVisible() &&
-                       panel().message() != duskpine::server_list::ASKING_TEXT;
+                return panel_shown() && panel().message() != duskpine::server_list::ASKING_TEXT;
             },
             bound_ms);
     }
@@ -242,9 +243,10 @@ TEST_F(Players, TheMenuOpensThePanelWithThePlayersByScoreAndEscClosesIt) {
     ASSERT_TRUE(servers.start(
         {QStringLiteral("challenge=1,roster=3"), QStringLiteral("challenge=1,roster=0")}));
     render(list({record("Arena Norte", servers.port(0)), record("Arena Sul", servers.port(1))}));
+    EXPECT_EQ(launcher.player_panel(), nullptr) << "nothing before it is asked for";
     ASSERT_TRUE(choose(0, QStringLiteral("Ver jogadores")));
     // Delivered once the menu's own handling is over.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel().isVisible(); }, SETTLE_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel_shown(); }, SETTLE_MS));
     ASSERT_TRUE(panel_settled());
     EXPECT_EQ(panel().key(), key(servers.port(0)));
     EXPECT_EQ(panel().message(), QString());
