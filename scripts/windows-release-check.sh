@@ -87,22 +87,31 @@ read -r -t 30 ready <&8 || { echo "release check: the local service did not star
 echo "release check: local service: $ready"
 service() { echo "$1" >&7; local answer; read -r -t 10 answer <&8; echo "${answer#ok }"; }
 
-# A window's exact title (UTF-8) when one with this text in its name is on the display.
-window_title() {
+# The exact titles (UTF-8) of the windows with this text in their names on the display, a line
+# each.
+window_titles() {
   local id
-  id=$(xwininfo -display "$display" -root -tree 2>/dev/null | grep -F "DuskPine Launcher" \
-       | awk '{print $1}' | head -n 1)
-  [[ -n "$id" ]] || return 1
-  xprop -display "$display" -id "$id" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
+  for id in $(timeout 15 xwininfo -display "$display" -root -tree 2>/dev/null \
+              | grep -F "DuskPine Launcher" | awk '{print $1}'); do
+    xprop -display "$display" -id "$id" _NET_WM_NAME 2>/dev/null \
+      | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
+  done
 }
-wait_for_title() { # wait_for_title EXPECTED
-  local title=""
+last_log="" # the log of the last program started (launch, below)
+wait_for_title() { # wait_for_title EXPECTED: until a window has that title (either edition's may be up)
+  local titles=""
   for _ in $(seq 1 120); do
-    title=$(window_title || true)
-    [[ "$title" == "$1" ]] && return 0
+    titles=$(window_titles || true)
+    grep -qxF -- "$1" <<<"$titles" && return 0
     sleep 0.5
   done
-  echo "release check: window title seen: '${title}'" >&2
+  echo "release check: window titles seen: '${titles//$'\n'/"', '"}'" >&2
+  # What Wine and the program said, for the last program started.
+  if [[ -n "$last_log" ]]; then
+    grep -v "GnuTLS error" "$last_log" 2>/dev/null | tail -n 20 | sed 's/^/release check:   wine: /' >&2
+  fi
+  find "$state/prefix/drive_c/users" -path "*/DuskPine Launcher/launcher.log" -exec tail -n 8 {} + \
+    2>/dev/null | sed 's/^/release check:   launcher.log: /' >&2
   return 1
 }
 # Whether the window with this exact title shows the pine icon: _NET_WM_ICON, which Wine fills
@@ -204,10 +213,14 @@ has_licences() { # has_licences FOLDER
     grep -q "Qt's source:" "$l/README.txt" && grep -q "apt-get source qt6-base" "$l/README.txt"
 }
 launched=()
-launch() { # launch FOLDER PROGRAM: starts it in the background, its output in a log
-  # Ended by wineserver -k later; the subshell's own stderr would only report that kill.
-  (cd "$1" && timeout 120 "${wine_run[@]}" "$2" >"$state/$(basename "$2" .exe).log" 2>&1 || true) \
-    2>/dev/null &
+launches=0
+launch() { # launch FOLDER PROGRAM: starts it in the background, its output in a log of its own
+  launches=$((launches + 1))
+  last_log="$state/launch-$launches-$(basename "$2" .exe).log"
+  # Ended by wineserver -k later; the subshell's own stderr would only report that kill. Wine's
+  # errors are kept (not its fixmes), for a window that doesn't come.
+  (cd "$1" && WINE_RUN_DEBUG=${WINE_RUN_DEBUG:-err+all,fixme-all} timeout 120 "${wine_run[@]}" "$2" \
+    >"$last_log" 2>&1 || true) 2>/dev/null &
   launched+=($!)
 }
 stop_programs() {
@@ -333,9 +346,15 @@ runtime_dirs=()
 for dll in libstdc++-6.dll libwinpthread-1.dll; do
   runtime_dirs+=(--dll-dir "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=$dll)")")
 done
+bench_status=0
 (cd "$build/bench" && QT_QPA_PLATFORM=windows timeout 240 "${wine_run[@]}" \
-   --dll-dir "$qt_dir/bin" "${runtime_dirs[@]}" ./bench_startup.exe 5) \
-  || echo "release check: the start-up benchmark did not run"
+   --dll-dir "$qt_dir/bin" "${runtime_dirs[@]}" ./bench_startup.exe 5) || bench_status=$?
+# The benchmark exits 1 when its figure misses the goal; anything else means it did not finish.
+case $bench_status in
+  0) ;;
+  1) echo "release check: start-up under Wine missed its goal (the figures above; not checked)" ;;
+  *) echo "release check: the start-up benchmark did not finish (exit status $bench_status)" ;;
+esac
 stop_programs
 
 if ((failures)); then
