@@ -29,11 +29,10 @@ timed "format and layers"
 # A fresh clone's run writes about 4.5 GB of builds and Wine prefixes into build/ and, while Qt
 # for Windows builds on a machine's first run, 1.5 GB more beside its cache. Short of room, the
 # compilers fail halfway with "No space left on device", so the room there is said up front.
+cache_dir=${XDG_CACHE_HOME:-$HOME/.cache}
+mkdir -p build "$cache_dir"
 free_gib() { df -P -k "$1" | awk 'NR == 2 { printf "%.1f", $4 / 1048576 }'; }
-mkdir -p build "${XDG_CACHE_HOME:-$HOME/.cache}"
-disk_report() {
-  echo "disk: $(free_gib build) GiB free for build/, $(free_gib "${XDG_CACHE_HOME:-$HOME/.cache}") GiB for the cache"
-}
+disk_report() { echo "disk: $(free_gib build) GiB free for build/, $(free_gib "$cache_dir") GiB for the cache"; }
 disk_report
 if awk -v free="$(free_gib build)" 'BEGIN { exit !(free < 6) }'; then
   echo "disk: warning: a run from a fresh clone needs about 6 GiB free; this one may fail for want of room"

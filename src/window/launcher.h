@@ -124,8 +124,9 @@ private:
     void show_view(bool keep_place, server_list::ServerView::Prepared* prepared);
     // Whether the view's choices depend on what the servers answer.
     bool view_uses_answers() const;
-    // The player panel and the slot watches, wired to the cards' menus (players.cpp).
+    // The slot watches, and the cards' menus wired to them and to the player panel (players.cpp).
     void build_players();
+    // Shows the player panel for the record, building it the first time.
     void open_players(const server_list::ServerRecord& record);
 
     Edition edition_;
