@@ -39,6 +39,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 zip=$build/DuskPineLauncher-$version-windows-x64.zip
 setup=$build/DuskPineLauncher-$version-setup.exe
 wine_run=("$root/scripts/wine-run.sh" "$state")
+# Wine's errors (not its fixmes) for the logs of the programs, probes and queries started here.
+wine_debug=${WINE_RUN_DEBUG:-err+all,fixme-all}
 failures=0
 
 check() { # check DESCRIPTION COMMAND...
@@ -213,13 +215,58 @@ has_licences() { # has_licences FOLDER
     grep -q "Qt's source:" "$l/README.txt" && grep -q "apt-get source qt6-base" "$l/README.txt"
 }
 launched=()
+# A fresh Wine session starts its desktop process with its first window; when that process is
+# slow to come up, the session is left with a desktop that never makes windows, and the program
+# keeps Wine's null driver. So before a program starts, a probe checks that the desktop makes
+# windows (a fresh session when it doesn't and nothing of ours runs) and holds it until a
+# launcher's window is up (scripts/wine-desktop-probe.c); it ends by itself, so Wine's server can.
+probe=$state/wine-desktop-probe.exe
+x86_64-w64-mingw32-gcc-posix -O2 -municode -o "$probe" scripts/wine-desktop-probe.c
+: >"$state/desktop-probe.log"
+: >"$state/reg.log"
+running_programs() { # whether a program started by launch (or its probe) still runs
+  local pid
+  for pid in "${launched[@]}"; do kill -0 "$pid" 2>/dev/null && return 0; done
+  return 1
+}
+desktop_ready() { # desktop_ready [TITLE SECONDS]: held until a window's title has TITLE
+  local attempt line pid status probe_out said
+  for attempt in $(seq 1 10); do
+    said=$(wc -l <"$state/desktop-probe.log")
+    exec {probe_out}< <(cd "$state" && WINE_RUN_DEBUG=$wine_debug exec timeout $((${2:-90} + 60)) \
+      "${wine_run[@]}" "$probe" "${1:-DuskPine Launcher}" "${2:-90}" 2>>"$state/desktop-probe.log")
+    pid=$!
+    line=""
+    read -r -t 100 line <&"$probe_out" || true
+    exec {probe_out}<&-
+    if [[ "$line" == ready* ]]; then
+      ((attempt == 1)) || echo "release check: the desktop made windows at the probe's attempt $attempt"
+      launched+=("$pid")
+      return 0
+    fi
+    kill "$pid" 2>/dev/null || true
+    status=0
+    wait "$pid" 2>/dev/null || status=$?
+    echo "release check: desktop probe $attempt: no window (exit status $status)"
+    # Such a session stays so: when no program of ours runs in it, a fresh one is tried.
+    if ! running_programs; then
+      tail -n "+$((said + 1))" "$state/desktop-probe.log" 2>/dev/null \
+        | grep -v -e nodrv_CreateWindow -e "GnuTLS error" | tail -n 5 | sed 's/^/release check:   wine: /'
+      WINEPREFIX="$state/prefix" wineserver -k 2>/dev/null || true
+      WINEPREFIX="$state/prefix" timeout 60 wineserver -w 2>/dev/null || true
+    fi
+  done
+  echo "release check: the desktop never made windows; Wine said:" >&2
+  tail -n 20 "$state/desktop-probe.log" | sed 's/^/release check:   wine: /' >&2
+  return 1
+}
 launches=0
 launch() { # launch FOLDER PROGRAM: starts it in the background, its output in a log of its own
+  desktop_ready || true
   launches=$((launches + 1))
   last_log="$state/launch-$launches-$(basename "$2" .exe).log"
-  # Ended by wineserver -k later; the subshell's own stderr would only report that kill. Wine's
-  # errors are kept (not its fixmes), for a window that doesn't come.
-  (cd "$1" && WINE_RUN_DEBUG=${WINE_RUN_DEBUG:-err+all,fixme-all} timeout 120 "${wine_run[@]}" "$2" \
+  # Ended by wineserver -k later; the subshell's own stderr would only report that kill.
+  (cd "$1" && WINE_RUN_DEBUG=$wine_debug timeout 120 "${wine_run[@]}" "$2" \
     >"$last_log" 2>&1 || true) 2>/dev/null &
   launched+=($!)
 }
@@ -288,10 +335,25 @@ check "the Start menu has both editions and the uninstaller" \
   test -f "$menu/DuskPine Launcher.lnk" -a -f "$menu/DuskPine Launcher (No-Steam).lnk" \
   -a -f "$menu/Desinstalar DuskPine Launcher.lnk"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\DuskPineLauncher'
-no_uninstall_entry() { ! "${wine_run[@]}" reg query "$uninstall_key" >/dev/null 2>&1; }
-has_uninstall_entry() { "${wine_run[@]}" reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1; }
+# Wine's reg, its output and Wine's errors kept in reg.log; the status is reg's.
+reg_query() { # reg_query KEY [/v NAME]
+  echo "--- reg query $*" >>"$state/reg.log"
+  WINE_RUN_DEBUG=$wine_debug "${wine_run[@]}" reg query "$@" \
+    >>"$state/reg.log" 2>&1
+}
+# Whether the uninstall entry has the value; when not, what reg and Wine said.
+has_value() { # has_value NAME
+  local from status=0
+  from=$(wc -l <"$state/reg.log")
+  reg_query "$uninstall_key" /v "$1" || status=$?
+  ((status == 0)) || tail -n "+$((from + 1))" "$state/reg.log" | tail -n 8 \
+    | sed 's/^/release check:   reg: /'
+  return "$status"
+}
+no_uninstall_entry() { ! reg_query "$uninstall_key"; }
+has_uninstall_entry() { has_value UninstallString; }
 check "the uninstall entry is in the user's registry" has_uninstall_entry
-has_size_entry() { "${wine_run[@]}" reg query "$uninstall_key" /v EstimatedSize >/dev/null 2>&1; }
+has_size_entry() { has_value EstimatedSize; }
 check "the uninstall entry gives the installed size" has_size_entry
 check "the installer put the licence texts and Qt's Portuguese texts in place" \
   test -f "$installed/licenses/README.txt" -a -f "$installed/translations/qtbase_pt_BR.qm"
@@ -347,6 +409,8 @@ for dll in libstdc++-6.dll libwinpthread-1.dll; do
   runtime_dirs+=(--dll-dir "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=$dll)")")
 done
 bench_status=0
+# Held for the whole benchmark, so that no child of it starts a desktop of its own.
+desktop_ready "(the benchmark's end)" 300 || true
 (cd "$build/bench" && QT_QPA_PLATFORM=windows timeout 240 "${wine_run[@]}" \
    --dll-dir "$qt_dir/bin" "${runtime_dirs[@]}" ./bench_startup.exe 5) || bench_status=$?
 # The benchmark exits 1 when its figure misses the goal; anything else means it did not finish.
