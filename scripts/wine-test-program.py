@@ -97,6 +97,44 @@ def end_group(process):
     process.wait()
 
 
+# A hang under Wine leaves nothing to read on the Unix side: every thread sits in a read of its
+# wait pipe and wineserver sits idle. So before a hung program is ended, winedbg prints where
+# every thread of every process in the prefix waits (a wait on another process shows there too).
+BACKTRACE_TIMEOUT = 120
+BACKTRACE_LINES = 1500
+CONTROL = re.compile(r"[\x00-\x08\x0b-\x1f\x7f]")
+
+
+def report_hang(command):
+    """Prints the Windows backtraces of every process in command's Wine prefix, bounded."""
+    if len(command) < 3 or not command[0].endswith("wine-run.sh"):
+        return
+    environment = dict(os.environ, WINE_RUN_DEBUG="-all")
+    say("backtraces of every process under Wine, before the hung program is ended:")
+    try:
+        done = subprocess.run(command[:2] + ["winedbg", "--command", "bt all"],
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, env=environment,
+                              timeout=BACKTRACE_TIMEOUT, check=False)
+        lines = done.stdout.decode("utf-8", "replace").splitlines()
+    except subprocess.TimeoutExpired as expired:
+        lines = (expired.stdout or b"").decode("utf-8", "replace").splitlines()
+        lines.append(f"(winedbg did not end within {BACKTRACE_TIMEOUT} s)")
+    # The hung program's own threads first, then the rest, which may be what it waits for.
+    blocks = [[]]
+    for line in lines:
+        if line.startswith("Backtracing for thread "):
+            blocks.append([])
+        blocks[-1].append(line)
+    program = os.path.basename(command[-1]).lower()
+    blocks.sort(key=lambda block: not (block and program in block[0].lower()))
+    lines = [line for block in blocks for line in block]
+    for line in lines[:BACKTRACE_LINES]:
+        print("  winedbg: " + CONTROL.sub(lambda c: f"\\x{ord(c.group()):02x}", line), flush=True)
+    if len(lines) > BACKTRACE_LINES:
+        print(f"  winedbg: ({len(lines) - BACKTRACE_LINES} more lines left out)", flush=True)
+
+
 def run_to_end(command, timeout):
     """(exit status or None when it ran past timeout, output). The end of the process is what
     counts, not the end of its output: a process it started may hold the pipe far longer."""
@@ -202,6 +240,7 @@ def run_share(command, share, test_timeout, verdicts):
                 break
             continue
         if current is not None and now - current_started > test_timeout:
+            report_hang(command)
             end_group(process)
             killed_by_us = True
             say(f"{current} timed out after {test_timeout} s")
@@ -209,6 +248,7 @@ def run_share(command, share, test_timeout, verdicts):
             current = None
             ended_at = now
         elif current is None and now - idle_since > test_timeout:
+            report_hang(command)
             end_group(process)
             killed_by_us = True
             if last_finished is not None and verdicts.get(last_finished) == "Passed":
