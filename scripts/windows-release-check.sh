@@ -276,9 +276,21 @@ stop_programs() {
   launched=()
 }
 
+# A program whose results are checked after it: on a busy machine Wine may kill its Unix process
+# after it has ended (see scripts/wine-test-program.py), a status that says nothing of it.
+run_checked_after() { # run_checked_after PROGRAM [ARGUMENTS...]
+  local status=0
+  "${wine_run[@]}" "$@" || status=$?
+  if ((status == 128 + 9)); then
+    echo "release check: Wine killed $(basename "$1") after it had ended; what it did is checked next"
+    status=0
+  fi
+  return "$status"
+}
+
 # --- The zip, unpacked where a player might put it: a folder on C:, which is where the CA's
 # path from the build must still be found (a path without a drive would be read on C:).
-"${wine_run[@]}" cmd /c exit 0
+run_checked_after cmd /c exit 0
 unpacked="$state/prefix/drive_c/Jogos do João"
 mkdir -p "$unpacked"
 unzip -q "$zip" -d "$unpacked"
@@ -320,7 +332,7 @@ check "the No-Steam edition's window shows the pine icon" \
 stop_programs
 
 # --- The installer, silent, for the current user.
-"${wine_run[@]}" "$setup" /S
+run_checked_after "$setup" /S
 WINEPREFIX="$state/prefix" wineserver -w
 user_dir=$(find "$state/prefix/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public \
            | head -n 1)
@@ -335,11 +347,24 @@ check "the Start menu has both editions and the uninstaller" \
   test -f "$menu/DuskPine Launcher.lnk" -a -f "$menu/DuskPine Launcher (No-Steam).lnk" \
   -a -f "$menu/Desinstalar DuskPine Launcher.lnk"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\DuskPineLauncher'
-# Wine's reg, its output and Wine's errors kept in reg.log; the status is reg's.
+# Wine's reg, its output and Wine's errors kept in reg.log; the status is reg's: 0 found, 1 not.
+# On a busy machine Wine may kill reg's Unix process after reg has ended (see
+# scripts/wine-test-program.py), and that status says nothing: then what reg printed tells.
 reg_query() { # reg_query KEY [/v NAME]
-  echo "--- reg query $*" >>"$state/reg.log"
-  WINE_RUN_DEBUG=$wine_debug "${wine_run[@]}" reg query "$@" \
-    >>"$state/reg.log" 2>&1
+  local output status=0
+  output=$(WINE_RUN_DEBUG=$wine_debug "${wine_run[@]}" reg query "$@" 2>&1) || status=$?
+  printf -- '--- reg query %s: exit status %d\n%s\n' "$*" "$status" "$output" >>"$state/reg.log"
+  if ((status == 128 + 9)); then
+    output=${output//$'\r'/}
+    if { [[ "${2:-}" == /v ]] && grep -qE "^ +$3 +REG_" <<<"$output"; } \
+      || { [[ $# == 1 ]] && grep -qxF "HKEY_CURRENT_USER${1#HKCU}" <<<"$output"; }; then
+      status=0
+    elif grep -q "Unable to find the specified registry" <<<"$output"; then
+      status=1
+    fi
+    echo "release check: Wine killed reg query $* after it had ended; counted as status $status"
+  fi
+  return "$status"
 }
 # Whether the uninstall entry has the value; when not, what reg and Wine said.
 has_value() { # has_value NAME
@@ -350,7 +375,11 @@ has_value() { # has_value NAME
     | sed 's/^/release check:   reg: /'
   return "$status"
 }
-no_uninstall_entry() { ! reg_query "$uninstall_key"; }
+no_uninstall_entry() {
+  local status=0
+  reg_query "$uninstall_key" || status=$?
+  ((status == 1))
+}
 has_uninstall_entry() { has_value UninstallString; }
 check "the uninstall entry is in the user's registry" has_uninstall_entry
 has_size_entry() { has_value EstimatedSize; }
