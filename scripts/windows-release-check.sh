@@ -68,8 +68,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The display, on a free number; nothing reaches it from outside this machine.
-exec 6< <(exec Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
+# The display, on a free number; nothing reaches it from outside this machine. It never resets:
+# a server that resets when its last client leaves (between programs, after each look at the
+# windows) turns away a connection that comes meanwhile.
+exec 6< <(exec Xvfb -displayfd 1 -screen 0 1280x800x24 -noreset -nolisten tcp 2>/dev/null)
 pids+=($!)
 read -r -t 20 display_number <&6 || { echo "release check: Xvfb did not start" >&2; exit 1; }
 display=:$display_number

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -30,10 +31,13 @@ class Display {
 public:
     Display() {
         xvfb_.setProgram(QStringLiteral("Xvfb"));
+        // Without -noreset the server resets each time its last client leaves (every poll of
+        // xwininfo below, until the launcher is connected), and a connection that comes during
+        // a reset is turned away: on a busy machine, about 1 start in 30 to 150.
         xvfb_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
                             QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp")});
+                            QStringLiteral("1280x800x24"), QStringLiteral("-noreset"),
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         xvfb_.start();
         // Xvfb writes the number it chose once it listens.
         while (xvfb_.waitForReadyRead(20000)) {
@@ -97,7 +101,7 @@ TEST_P(WindowProperties, CarryThePineIconAndTheDesktopEntrysClass) {
     const QString title = QString::fromUtf8(GetParam().title);
     QString id;
     QDeadlineTimer deadline(60000);
-    while (id.isEmpty() && !deadline.hasExpired()) {
+    while (id.isEmpty() && !deadline.hasExpired() && launcher.state() != QProcess::NotRunning) {
         const QString tree = x11_tool(display.name(), QStringLiteral("xwininfo"),
                                       {QStringLiteral("-root"), QStringLiteral("-tree")});
         for (const QString& line : tree.split(QLatin1Char('\n')))
@@ -106,7 +110,11 @@ TEST_P(WindowProperties, CarryThePineIconAndTheDesktopEntrysClass) {
         if (id.isEmpty())
             QTest::qWait(100);
     }
-    ASSERT_FALSE(id.isEmpty()) << "no window titled " << GetParam().title;
+    ASSERT_FALSE(id.isEmpty()) << "no window titled " << GetParam().title
+                               << (launcher.state() == QProcess::NotRunning
+                                       ? " (the launcher ended first: exit status " +
+                                             std::to_string(launcher.exitCode()) + ")"
+                                       : std::string());
 
     const QString entry_name = QString::fromLatin1(GetParam().entry);
     const QString wm_class = x11_tool(display.name(), QStringLiteral("xprop"),
