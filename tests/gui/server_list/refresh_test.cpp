@@ -46,6 +46,8 @@ QByteArray three_servers() {
 
 class ListRefresh : public ::testing::Test {
 protected:
+    // Called as ASSERT_NO_FATAL_FAILURE(start(...)): when the service doesn't start there is no
+    // launcher, and the test must stop there.
     void start(const QByteArray& document, const QString& mode = QStringLiteral("ok"),
                int wait_ms = 3000) {
         ASSERT_TRUE(service.start(document, mode));
@@ -97,7 +99,7 @@ protected:
 };
 
 TEST_F(ListRefresh, StartUpShowsTheSummaryAndSchedulesTheNextRefresh) {
-    start(three_servers());
+    ASSERT_NO_FATAL_FAILURE(start(three_servers()));
     // The first refresh starts inside the constructor.
     EXPECT_EQ(status(), FETCHING);
     wait_for_outcomes(1);
@@ -110,7 +112,7 @@ TEST_F(ListRefresh, StartUpShowsTheSummaryAndSchedulesTheNextRefresh) {
 }
 
 TEST_F(ListRefresh, SendsOnePlainGetWithTheLaunchersUserAgent) {
-    start(three_servers());
+    ASSERT_NO_FATAL_FAILURE(start(three_servers()));
     wait_for_outcomes(1);
     EXPECT_EQ(service.last_user_agent(), QByteArray("DuskPine-Launcher/1.0"));
     EXPECT_TRUE(
@@ -130,8 +132,8 @@ class FailedFetch : public ListRefresh, public ::testing::WithParamInterface<Fau
 
 TEST_P(FailedFetch, ShowsTheFailureStateOnceAndRetriesIn20Seconds) {
     const Fault& fault = GetParam();
-    start(fault.body ? QByteArray(fault.body) : three_servers(), QString::fromLatin1(fault.mode),
-          1500);
+    ASSERT_NO_FATAL_FAILURE(start(fault.body ? QByteArray(fault.body) : three_servers(),
+                                  QString::fromLatin1(fault.mode), 1500));
     wait_for_outcomes(1);
     expect_failure_state();
 
@@ -170,7 +172,8 @@ DUSKPINE_ROW_PRINTS_ITS_NAME(Reason)
 class FailureReason : public ListRefresh, public ::testing::WithParamInterface<Reason> {};
 
 TEST_P(FailureReason, IsInTheStatusLinesTooltip) {
-    start(three_servers(), QString::fromLatin1(GetParam().mode), GetParam().wait_ms);
+    ASSERT_NO_FATAL_FAILURE(
+        start(three_servers(), QString::fromLatin1(GetParam().mode), GetParam().wait_ms));
     wait_for_outcomes(1);
     expect_failure_state();
     EXPECT_TRUE(launcher->status()->toolTip().contains(QString::fromLatin1(GetParam().reason)))
@@ -245,7 +248,7 @@ class RefusedList : public ListRefresh, public ::testing::WithParamInterface<Ref
 TEST_P(RefusedList, SaysWhichBoundInTheTooltipAndTheLog) {
     LogCapture::lines().clear();
     const LogCapture log;
-    start(QByteArray::fromStdString(GetParam().body));
+    ASSERT_NO_FATAL_FAILURE(start(QByteArray::fromStdString(GetParam().body)));
     wait_for_outcomes(1);
     expect_failure_state();
     const QString reason = QString::fromLatin1(GetParam().reason);
@@ -288,7 +291,7 @@ DUSKPINE_ROW_PRINTS_ITS_NAME(Encoding)
 class AcceptedAnswer : public ListRefresh, public ::testing::WithParamInterface<Encoding> {};
 
 TEST_P(AcceptedAnswer, IsShownAsTheList) {
-    start(three_servers(), QString::fromLatin1(GetParam().mode), 1000);
+    ASSERT_NO_FATAL_FAILURE(start(three_servers(), QString::fromLatin1(GetParam().mode), 1000));
     wait_for_outcomes(1);
     EXPECT_EQ(cards().count(), 3);
     EXPECT_TRUE(status().startsWith(QStringLiteral("1 servidor(es) online")));
@@ -304,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
     duskpine::testing::RowName());
 
 TEST_F(ListRefresh, SuccessAfterFailuresReplacesTheMessageWithTheList) {
-    start(three_servers(), QStringLiteral("500"));
+    ASSERT_NO_FATAL_FAILURE(start(three_servers(), QStringLiteral("500")));
     wait_for_outcomes(1);
     launcher->refresh_cycle().refresh();
     wait_for_outcomes(2);
@@ -322,7 +325,7 @@ TEST_F(ListRefresh, FailureWhileAListIsShownKeepsTheList) {
     // The list's own interval differs from the retry's, so the retry must restart the timer.
     json document = json::parse(three_servers().toStdString());
     document["refresh_seconds"] = 45;
-    start(LocalService::document_from(document));
+    ASSERT_NO_FATAL_FAILURE(start(LocalService::document_from(document)));
     wait_for_outcomes(1);
     ASSERT_EQ(launcher->refresh_cycle().after_id().interval(), 45000);
     const QWidget* first_card = cards().item(0);
@@ -338,7 +341,7 @@ TEST_F(ListRefresh, FailureWhileAListIsShownKeepsTheList) {
 }
 
 TEST_F(ListRefresh, EmptyListShowsItsMessageAndTheDefaultInterval) {
-    start("{}");
+    ASSERT_NO_FATAL_FAILURE(start("{}"));
     wait_for_outcomes(1);
     ASSERT_EQ(cards().count(), 1);
     EXPECT_EQ(message(), QStringLiteral("Nenhum servidor disponível no momento."));
@@ -348,7 +351,7 @@ TEST_F(ListRefresh, EmptyListShowsItsMessageAndTheDefaultInterval) {
 }
 
 TEST_F(ListRefresh, OverlappingRefreshesEachDeliverTheirOutcome) {
-    start(three_servers());
+    ASSERT_NO_FATAL_FAILURE(start(three_servers()));
     wait_for_outcomes(1);
     QSignalSpy superseded(&launcher->refresh_cycle(),
                           &duskpine::server_list::RefreshCycle::superseded);
@@ -368,7 +371,7 @@ TEST_F(ListRefresh, OverlappingRefreshesEachDeliverTheirOutcome) {
 TEST_F(ListRefresh, ClosingTheWindowDropsAFetchThatHangs) {
     // Far longer than the waits below, so that only a dropped fetch closes its connection.
     const int wait_ms = 300000;
-    start(three_servers(), QStringLiteral("hang"), wait_ms);
+    ASSERT_NO_FATAL_FAILURE(start(three_servers(), QStringLiteral("hang"), wait_ms));
     QObject observer;
     int late = 0;
     QObject::connect(&launcher->refresh_cycle(), &duskpine::server_list::RefreshCycle::listed,
@@ -393,7 +396,8 @@ TEST_F(ListRefresh, ClosingTheWindowDropsAFetchThatHangs) {
 }
 
 TEST_F(ListRefresh, RefreshTimerFiresTheNextFetch) {
-    start(LocalService::document_from(json{{"refresh_seconds", 1}, {"top", json::array()}}));
+    ASSERT_NO_FATAL_FAILURE(
+        start(LocalService::document_from(json{{"refresh_seconds", 1}, {"top", json::array()}})));
     wait_for_outcomes(1);
     EXPECT_EQ(launcher->refresh_cycle().after_id().interval(), 1000);
     // The automatic refresh fetches again without anyone pressing anything.
@@ -463,7 +467,7 @@ QByteArray padded_list(std::size_t size) {
 
 TEST_F(ListRefresh, BodyOfExactly16MiBIsReadAndOneByteMoreIsNot) {
     const std::size_t limit = duskpine::server_list::MAX_BODY_BYTES;
-    start(padded_list(limit));
+    ASSERT_NO_FATAL_FAILURE(start(padded_list(limit)));
     wait_for_outcomes(1);
     EXPECT_EQ(cards().count(), 3);
 
@@ -489,7 +493,7 @@ TEST_P(LateOutcome, IsDroppedOnceANewerListIsShown) {
     const QByteArray old_list = LocalService::document_from(
         json{{"top", json::array({{{"name", "Lista antiga"}}})}, {"refresh_seconds", 30}});
     // The first fetch starts with the window; its answer (or time-out) takes over a second.
-    start(old_list, QString::fromLatin1(GetParam().mode), 1500);
+    ASSERT_NO_FATAL_FAILURE(start(old_list, QString::fromLatin1(GetParam().mode), 1500));
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.request_count() >= 1; },
                                 duskpine::testing::EVENT_WAIT_MS));
     QSignalSpy superseded(&launcher->refresh_cycle(),
@@ -519,7 +523,7 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, LateOutcome,
 TEST_F(ListRefresh, ANewerFailureDoesNotHideAnOlderListThatArrivesLater) {
     // The list is newer than anything shown, so it is shown even though a fetch started after
     // it has failed meanwhile: a failure is no list to protect.
-    start(three_servers(), QStringLiteral("drip"), 1500);
+    ASSERT_NO_FATAL_FAILURE(start(three_servers(), QStringLiteral("drip"), 1500));
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.request_count() >= 1; },
                                 duskpine::testing::EVENT_WAIT_MS));
     service.set_mode(QStringLiteral("500"));
@@ -568,7 +572,7 @@ TEST_F(ListRefresh, TheBodyIsParsedOnAWorkerNotOnTheUiThread) {
     // With the pool's only worker held, the whole answer arrives and goes to the worker, but
     // no outcome can be shown; once the worker is free, the list comes.
     PoolBlock block;
-    start(three_servers());
+    ASSERT_NO_FATAL_FAILURE(start(three_servers()));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return parse_is_on_a_worker(*launcher) || outcomes->count() > 0; }, 60000));
     EXPECT_TRUE(parse_is_on_a_worker(*launcher));
@@ -582,7 +586,7 @@ TEST_F(ListRefresh, TheBodyIsParsedOnAWorkerNotOnTheUiThread) {
 
 TEST_F(ListRefresh, ClosingTheWindowWhileTheBodyIsParsedDropsTheOutcome) {
     PoolBlock block;
-    start(three_servers());
+    ASSERT_NO_FATAL_FAILURE(start(three_servers()));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return parse_is_on_a_worker(*launcher) || outcomes->count() > 0; }, 60000));
     ASSERT_TRUE(parse_is_on_a_worker(*launcher));
