@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QList>
 #include <QStringList>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -16,6 +17,7 @@ namespace {
 constexpr int START_TIMEOUT_MS = 10000;
 constexpr int ANSWER_TIMEOUT_MS = 5000;
 constexpr int STOP_TIMEOUT_MS = 2000;
+constexpr int START_ATTEMPTS = 3;
 
 QString setting(const char* variable, const char* fallback) {
     const QString value = qEnvironmentVariable(variable);
@@ -62,10 +64,20 @@ bool LocalService::start(const QByteArray& document, const QString& mode) {
     const QString script = source_dir() + QStringLiteral("/tools/local_service/serve.py");
     // The service's own error messages go straight to the test's output.
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral("python3"),
-                   {script, QStringLiteral("--port"), QStringLiteral("0"),
-                    QStringLiteral("--cert-dir"), cert_dir(), QStringLiteral("--mode"), mode});
-    const std::optional<QByteArray> ready = read_line(process_, QDeadlineTimer(START_TIMEOUT_MS));
+    std::optional<QByteArray> ready;
+    // Under Wine a process start now and then fails in Wine's own set-up of the new process
+    // ("failed to map the shared user data", on a busy machine): such a start is said and tried
+    // again, twice at most. A python3 that can't be run fails every time.
+    for (int attempt = 1; attempt <= START_ATTEMPTS; ++attempt) {
+        process_.start(QStringLiteral("python3"),
+                       {script, QStringLiteral("--port"), QStringLiteral("0"),
+                        QStringLiteral("--cert-dir"), cert_dir(), QStringLiteral("--mode"), mode});
+        ready = read_line(process_, QDeadlineTimer(START_TIMEOUT_MS));
+        if (ready || process_.error() != QProcess::FailedToStart || attempt == START_ATTEMPTS)
+            break;
+        std::fprintf(stderr, "the local service's python3 did not start (%s); starting it again\n",
+                     qPrintable(process_.errorString()));
+    }
     // "READY <https_port> <http_port> <ca_pem_path>"; the path may hold spaces.
     const QList<QByteArray> fields = ready ? ready->split(' ') : QList<QByteArray>{};
     if (fields.size() < 4 || fields[0] != "READY") {
