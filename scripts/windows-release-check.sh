@@ -71,9 +71,14 @@ trap cleanup EXIT
 # The display, on a free number; nothing reaches it from outside this machine. It never resets:
 # a server that resets when its last client leaves (between programs, after each look at the
 # windows) turns away a connection that comes meanwhile.
-exec 6< <(exec Xvfb -displayfd 1 -screen 0 1280x800x24 -noreset -nolisten tcp 2>/dev/null)
+exec 6< <(exec Xvfb -displayfd 1 -screen 0 1280x800x24 -noreset -nolisten tcp 2>"$state/xvfb.log")
 pids+=($!)
-read -r -t 20 display_number <&6 || { echo "release check: Xvfb did not start" >&2; exit 1; }
+# A bound for a server that is stuck or gone, not a speed: under load it starts in seconds.
+if ! read -r -t 60 display_number <&6; then
+  echo "release check: Xvfb did not start; it said:" >&2
+  tail -n 10 "$state/xvfb.log" | sed 's/^/release check:   Xvfb: /' >&2
+  exit 1
+fi
 display=:$display_number
 export WINE_RUN_DISPLAY=$display
 # The check waits for Wine's server to end after the installer and the uninstaller: Wine's
@@ -282,10 +287,12 @@ stop_programs() {
 # after it has ended (see scripts/wine-test-program.py), a status that says nothing of it.
 run_checked_after() { # run_checked_after PROGRAM [ARGUMENTS...]
   local status=0
-  "${wine_run[@]}" "$@" || status=$?
+  timeout 300 "${wine_run[@]}" "$@" || status=$?
   if ((status == 128 + 9)); then
     echo "release check: Wine killed $(basename "$1") after it had ended; what it did is checked next"
     status=0
+  elif ((status == 124)); then
+    echo "release check: $(basename "$1") did not end within 300 s" >&2
   fi
   return "$status"
 }
@@ -335,7 +342,12 @@ stop_programs
 
 # --- The installer, silent, for the current user.
 run_checked_after "$setup" /S
-WINEPREFIX="$state/prefix" wineserver -w
+# Bounded like the waits after the later installs: once, under load, the session's desktop
+# process outlived the installer by minutes, and an unbounded wait would hold the whole run.
+if ! WINEPREFIX="$state/prefix" timeout 120 wineserver -w; then
+  echo "release check: Wine's session had not ended 120 s after the installer; ending it"
+  WINEPREFIX="$state/prefix" wineserver -k 2>/dev/null || true
+fi
 user_dir=$(find "$state/prefix/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public \
            | head -n 1)
 installed="$user_dir/AppData/Local/Programs/DuskPine Launcher"
