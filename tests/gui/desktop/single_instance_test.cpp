@@ -18,7 +18,9 @@
 #include <memory>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -44,6 +46,7 @@ protected:
         // What each start said, for a failure's record.
         if (HasFailure()) {
             ADD_FAILURE() << "heard, from the test's start:\n" << timeline.toStdString();
+            add_wine_backtraces();
             for (const auto& process : started) {
                 ADD_FAILURE() << "state " << process->state() << ", exit code "
                               << process->exitCode() << ", error " << process->error()
@@ -58,6 +61,25 @@ protected:
             process->kill();
             process->waitForFinished(5000);
         }
+    }
+
+    // Under Wine, where each thread of every process waits, while the starts still run: under
+    // load a launcher there has gone minutes without hearing a connection to its endpoint.
+    static void add_wine_backtraces() {
+#ifdef _WIN32
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        if (!ntdll || !GetProcAddress(ntdll, "wine_get_version"))
+            return;
+        QProcess winedbg;
+        winedbg.setProcessChannelMode(QProcess::MergedChannels);
+        winedbg.start(QStringLiteral("winedbg"),
+                      {QStringLiteral("--command"), QStringLiteral("bt all")});
+        if (!winedbg.waitForFinished(WAIT_MS))
+            winedbg.kill();
+        const QList<QByteArray> lines = winedbg.readAll().split('\n');
+        ADD_FAILURE() << "under Wine, every thread:\n"
+                      << lines.mid(0, 1500).join('\n').replace('\r', "").toStdString();
+#endif
     }
 
     // A start of the program for `edition`, in its own home and runtime folders; `how` is the
