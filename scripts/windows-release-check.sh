@@ -361,24 +361,21 @@ check "the Start menu has both editions and the uninstaller" \
   test -f "$menu/DuskPine Launcher.lnk" -a -f "$menu/DuskPine Launcher (No-Steam).lnk" \
   -a -f "$menu/Desinstalar DuskPine Launcher.lnk"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\DuskPineLauncher'
-# Wine's reg, its output and Wine's errors kept in reg.log; the status is reg's: 0 found, 1 not.
-# On a busy machine Wine may kill reg's Unix process after reg has ended (see
-# scripts/wine-test-program.py), and that status says nothing: then what reg printed tells.
+# Wine's reg, its output and Wine's errors kept in reg.log. What reg printed tells, not its
+# status: on a busy machine Wine may kill reg's Unix process after reg has ended (see
+# scripts/wine-test-program.py). 0: the key (or the value) is there; 1: reg said it isn't;
+# 2: neither was said.
 reg_query() { # reg_query KEY [/v NAME]
   local output status=0
   output=$(WINE_RUN_DEBUG=$wine_debug "${wine_run[@]}" reg query "$@" 2>&1) || status=$?
   printf -- '--- reg query %s: exit status %d\n%s\n' "$*" "$status" "$output" >>"$state/reg.log"
-  if ((status == 128 + 9)); then
-    output=${output//$'\r'/}
-    if { [[ "${2:-}" == /v ]] && grep -qE "^ +$3 +REG_" <<<"$output"; } \
-      || { [[ $# == 1 ]] && grep -qxF "HKEY_CURRENT_USER${1#HKCU}" <<<"$output"; }; then
-      status=0
-    elif grep -q "Unable to find the specified registry" <<<"$output"; then
-      status=1
-    fi
-    echo "release check: Wine killed reg query $* after it had ended; counted as status $status"
+  output=${output//$'\r'/}
+  if { [[ "${2:-}" == /v ]] && grep -qE "^ +$3 +REG_" <<<"$output"; } \
+    || { [[ $# == 1 ]] && grep -qxF "HKEY_CURRENT_USER${1#HKCU}" <<<"$output"; }; then
+    return 0
   fi
-  return "$status"
+  grep -q "Unable to find the specified registry" <<<"$output" && return 1
+  return 2
 }
 # Whether the uninstall entry has the value; when not, what reg and Wine said.
 has_value() { # has_value NAME
