@@ -66,6 +66,21 @@ wineserver -p </dev/null >/dev/null 2>&1
 scripts/wine-run.sh "$build/wine" cmd /c exit 0 </dev/null >/dev/null 2>&1
 scripts/wine-run.sh "$build/wine" explorer.exe /desktop </dev/null >/dev/null 2>&1 &
 trap 'WINEPREFIX="$PWD/$build/wine/prefix" wineserver -k 2>/dev/null || true; kill "$release_pid" 2>/dev/null || true' EXIT
+# Wine copies the host's root certificates into the registry at each process's first TLS use,
+# behind a semaphore that a process killed meanwhile never gives back: every program of the run
+# that opened the store then hangs. The keeper makes the copy once and keeps the semaphore free.
+keeper=$build/wine-root-store-keeper.exe
+keeper_log=$build/wine-root-store-keeper.log
+x86_64-w64-mingw32-gcc-posix -O2 -o "$keeper" scripts/wine-root-store-keeper.c -lcrypt32
+exec {keeper_out}< <(exec scripts/wine-run.sh "$build/wine" "$keeper" </dev/null 2>"$keeper_log")
+keeper_said=""
+read -r -t 120 keeper_said <&"$keeper_out" || true
+exec {keeper_out}<&-
+if [[ "$keeper_said" != ready* ]]; then
+  echo "windows: Wine's root store keeper did not start within 120 s:" >&2
+  cat "$keeper_log" >&2
+  exit 1
+fi
 
 status=0
 # A CTest test here is a test program or a share of one (tests/CMakeLists.txt); each case's own
@@ -73,6 +88,8 @@ status=0
 rm -rf "$build/wine-results"
 ctest --preset windows-cross --parallel "$wine_jobs" || status=$?
 python3 scripts/wine-test-program.py --summary "$build" || status=1
+# A give-back by the keeper means a program was killed with the semaphore taken.
+sed 's/^/windows: /' "$keeper_log"
 wineserver -k 2>/dev/null || true
 unset WINEPREFIX
 stage_done "tests under Wine ($wine_jobs at a time)"
