@@ -89,7 +89,7 @@ rm -rf "$build/wine-results"
 ctest --preset windows-cross --parallel "$wine_jobs" || status=$?
 python3 scripts/wine-test-program.py --summary "$build" || status=1
 # A give-back by the keeper means a program was killed with the semaphore taken.
-sed 's/^/windows: /' "$keeper_log"
+cat "$keeper_log"
 wineserver -k 2>/dev/null || true
 unset WINEPREFIX
 stage_done "tests under Wine ($wine_jobs at a time)"

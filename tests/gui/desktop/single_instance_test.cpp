@@ -63,8 +63,8 @@ protected:
         }
     }
 
-    // Under Wine, where each thread of every process waits, while the starts still run: under
-    // load a launcher there has gone minutes without hearing a connection to its endpoint.
+    // Under Wine, where each thread of every process waits, while the starts still run: a start
+    // that hears nothing may be stuck in a wait on another process, which nothing else shows.
     static void add_wine_backtraces() {
 #ifdef _WIN32
         HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
