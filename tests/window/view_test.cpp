@@ -11,10 +11,12 @@
 #include "gui/game/game_actions.h"
 #include "gui/widgets/flat_button.h"
 #include "gui/widgets/status_line.h"
+#include "gui/widgets/theme.h"
 #include "support/test_platform.h"
 #include "support/waits.h"
 #include "window/launcher.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -241,6 +243,15 @@ TEST_F(View, TheBarIsOneRowThatFitsTheLeastWindow) {
     // And the bar's parts are reached with Tab, from the search on.
     for (QWidget* part : parts)
         EXPECT_NE(part->focusPolicy() & Qt::TabFocus, 0);
+    // The search in the status line's font, the rest in the game button's, the order box
+    // included, though it takes its font from the bar.
+    EXPECT_EQ(parts[0]->font(), duskpine::theme::font(10));
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(parts[i]->font(), duskpine::theme::font(9, true));
+    }
+    // So does its drop-down list, which it builds when first asked for it.
+    EXPECT_EQ(bar().order()->view()->font(), duskpine::theme::font(9, true));
 }
 
 TEST_F(View, CtrlFFocusesTheSearchAndEscEmptiesIt) {

@@ -71,9 +71,12 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     }
     row->addSpacing(6);
 
+    // The order box takes the toggles' font from the bar: a font set on the box itself makes it
+    // build its drop-down list there and then, a good part of a millisecond of the first frame
+    // for a list nobody has opened yet. The parts above set their own fonts.
+    setFont(theme::font(9, true));
     order_ = new QComboBox(this);
     order_->setAccessibleName(QStringLiteral("Ordem"));
-    order_->setFont(theme::font(9, true));
     order_->addItems(
         {QStringLiteral("Ranking"), QStringLiteral("Ping"), QStringLiteral("Jogadores")});
     order_->setCursor(Qt::PointingHandCursor);
