@@ -7,11 +7,13 @@
 //   bench_startup [runs]
 //
 // The launcher's endpoint is a closed port on 127.0.0.1, so its first fetch fails at once and
-// no other host is ever contacted. Around it the launcher child does what main does: it claims
-// a one-launcher endpoint of its own and restores the window's place (from an empty folder).
+// no other host is ever contacted. Around it the launcher child does what main does: it starts
+// reading the font configuration on a thread of its own, claims a one-launcher endpoint of its
+// own and restores the window's place (from an empty folder).
 
 #include "gui/desktop/application.h"
 #include "gui/desktop/desktop.h"
+#include "gui/desktop/font_warm_up.h"
 #include "gui/desktop/single_instance.h"
 #include "gui/desktop/window_memory.h"
 #include "memory.h"
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,10 @@ private:
 };
 
 int run_child(const char* argv0, const std::string& kind) {
+    // Only the launcher starts with the font warm-up, as main does.
+    std::optional<duskpine::FontWarmUp> fonts;
+    if (kind == "launcher")
+        fonts.emplace();
     int argc = 1;
     char* argv[] = {const_cast<char*>(argv0), nullptr};
     QApplication app(argc, argv);

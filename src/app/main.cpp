@@ -1,6 +1,7 @@
 #include "core/settings/config.h"
 #include "gui/desktop/application.h"
 #include "gui/desktop/desktop.h"
+#include "gui/desktop/font_warm_up.h"
 #include "gui/desktop/single_instance.h"
 #include "gui/desktop/window_memory.h"
 #include "gui/infrastructure/build_config.h"
@@ -23,6 +24,8 @@ QString edition_text(duskpine::Edition edition) {
 } // namespace
 
 int main(int, char* argv[]) {
+    // First of all: it runs beside everything up to the window's first measured text.
+    const duskpine::FontWarmUp fonts;
     duskpine::platform::Platform& platform = duskpine::platform::system_platform(argv[0]);
     // The edition is fixed before anything else exists and never changes.
     const duskpine::Edition edition = duskpine::choose_edition(platform);

@@ -6,6 +6,7 @@
 #include "gui/cards/card_list.h"
 #include "gui/cards/filter_bar.h"
 #include "gui/desktop/desktop.h"
+#include "gui/desktop/font_warm_up.h"
 #include "gui/game/game_actions.h"
 #include "gui/infrastructure/log.h"
 #include "gui/server_list/refresh_cycle.h"
@@ -224,6 +225,9 @@ void Launcher::build_list() {
     canvas_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     paint_background(canvas_->viewport(), theme::BG);
 
+    // The filter bar's search field is the first text the window measures: from here on the
+    // window needs the font configuration that start-up has been reading meanwhile.
+    FontWarmUp::wait_for_reading();
     filter_bar_ = new server_list::FilterBar(this);
     // Lined up with the cards below it.
     filter_bar_->layout()->setContentsMargins(24, 10, 24, 0);

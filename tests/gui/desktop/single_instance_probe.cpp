@@ -8,6 +8,7 @@
 //   duskpine_single_instance_probe <edition> [minimized|busy]
 
 #include "gui/desktop/desktop.h"
+#include "gui/desktop/font_warm_up.h"
 #include "gui/desktop/single_instance.h"
 #include "platform/platform.h"
 #include "window/launcher.h"
@@ -44,6 +45,7 @@ QString endpoint_for(const QString& edition) {
 int main(int argc, char* argv[]) {
     if (argc < 2)
         return 2;
+    const duskpine::FontWarmUp fonts;
     int qt_argc = 1;
     QApplication app(qt_argc, argv);
     duskpine::SingleInstance instance(endpoint_for(QString::fromLatin1(argv[1])));
