@@ -154,7 +154,9 @@ int main(int argc, char* argv[]) {
     if (argc == 3 && std::string(argv[1]) == "--child")
         return run_child(argv[0], argv[2]);
 
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    // 31 rounds by default: a median of fewer moved by several hundredths between runs on an
+    // idle machine, as much as the margin the goal leaves.
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 31;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                     : qgetenv("QT_QPA_PLATFORM"));
     QCoreApplication app(argc, argv);
