@@ -43,6 +43,10 @@ MAIN_BEGAN = "test program started"
 REPORTED_EXIT = re.compile(r"test program exit status: (-?\d+)")
 # Wine's own messages (its error channel is on for the tests: see main()).
 WINE_MESSAGE = re.compile(r"^[0-9a-f]{4,8}:(err|fixme|warn|trace):")
+# A Wine process killed while it reports a client error ("wine client error:4bc: ", then the
+# error) can get only the first part out, with no end of line: the next line on the same pipe,
+# a test's own from a program whose children share its error channel, then starts with it.
+WINE_CLIENT_ERROR_START = re.compile(r"^(?:wine client error:[0-9a-f]+: )+")
 # A process that ended before the program's main began, with no output of the program's own,
 # failed in Wine's start-up, before any of the program's code ran: it is started again, up to
 # this many times in all, each time said. The cases had not run, so none runs twice.
@@ -66,10 +70,15 @@ def ended_as(status, output, killed_by_us):
     return status
 
 
+def own_text(line):
+    """A line of output without the start of a Wine client error glued in front of it."""
+    return WINE_CLIENT_ERROR_START.sub("", line)
+
+
 def own_lines(output):
     """The program's own lines of output, without Wine's messages and blank lines."""
-    return [line for line in output.replace("\r\n", "\n").split("\n")
-            if line.strip() and not WINE_MESSAGE.match(line)]
+    lines = (own_text(line) for line in output.replace("\r\n", "\n").split("\n"))
+    return [line for line in lines if line.strip() and not WINE_MESSAGE.match(line)]
 
 
 def began(output):
@@ -222,8 +231,8 @@ def run_share(command, share, test_timeout, verdicts):
         if line:
             print(line, flush=True)
             heard.append(line)
-            started = STARTED.match(line)
-            result = RESULT.match(line)
+            started = STARTED.match(own_text(line))
+            result = RESULT.match(own_text(line))
             if started and started.group(1) in wanted and started.group(1) not in verdicts:
                 current, current_started = started.group(1), time.monotonic()
             elif result and result.group(2) == current:
