@@ -177,6 +177,45 @@ def write_text(folder, name, text):
 
 
 EC_KEY = ("-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes")
+# Wine's crypt32 misreads an ECDSA signature whose r or s is shorter than the curve's 32 bytes
+# (about one signature in 64): the chain then fails to verify, and every TLS test under Wine
+# fails. A certificate is signed again until neither is short, this many times at most.
+SIGNING_ATTEMPTS = 20
+
+
+def der_elements(data, start, end):
+    """The (tag, content start, content end) of each DER element in data[start:end]."""
+    while start < end:
+        tag, length = data[start], data[start + 1]
+        start += 2
+        if length & 0x80:
+            count = length & 0x7F
+            length = int.from_bytes(data[start:start + count], "big")
+            start += count
+        yield tag, start, start + length
+        start += length
+
+
+def full_length_signature(pem_path, size=32):
+    """Whether the certificate's ECDSA signature has an r and an s of `size` bytes each."""
+    with open(pem_path, encoding="ascii") as file:
+        der = ssl.PEM_cert_to_DER_cert(file.read())
+    _, start, end = next(der_elements(der, 0, len(der)))
+    *_, (tag, bits_start, bits_end) = der_elements(der, start, end)
+    # The signature's BIT STRING: a byte of unused bits, then SEQUENCE { r INTEGER, s INTEGER }.
+    _, sequence_start, sequence_end = next(der_elements(der, bits_start + 1, bits_end))
+    numbers = [der[a:b] for _, a, b in der_elements(der, sequence_start, sequence_end)]
+    # A leading zero only keeps a number with its top bit set positive.
+    return tag == 0x03 and len(numbers) == 2 and all(
+        len(number) - (number[0] == 0) == size for number in numbers)
+
+
+def sign_until_full_length(folder, name, sign):
+    for _ in range(SIGNING_ATTEMPTS):
+        sign()
+        if full_length_signature(os.path.join(folder, name + ".pem")):
+            return
+    raise RuntimeError(f"{name}.pem: no full-length signature in {SIGNING_ATTEMPTS} attempts")
 
 
 def make_authority(folder, name, common_name):
@@ -188,8 +227,9 @@ def make_authority(folder, name, common_name):
         "[ext]\nbasicConstraints = critical, CA:TRUE\n"
         "keyUsage = critical, keyCertSign, cRLSign\nsubjectKeyIdentifier = hash\n",
     )
-    openssl(folder, "req", "-x509", *EC_KEY, "-config", name + ".cnf", "-days", "3650",
-            "-keyout", name + ".key", "-out", name + ".pem")
+    sign_until_full_length(folder, name, lambda: openssl(
+        folder, "req", "-x509", *EC_KEY, "-config", name + ".cnf", "-days", "3650",
+        "-keyout", name + ".key", "-out", name + ".pem"))
 
 
 def make_server_certificate(folder, name, authority):
@@ -204,9 +244,10 @@ def make_server_certificate(folder, name, authority):
     )
     openssl(folder, "req", "-new", *EC_KEY, "-config", name + ".cnf",
             "-keyout", name + ".key", "-out", name + ".csr")
-    openssl(folder, "x509", "-req", "-in", name + ".csr", "-CA", authority + ".pem",
-            "-CAkey", authority + ".key", "-set_serial", "0x" + secrets.token_hex(16),
-            "-days", "825", "-extfile", name + ".cnf", "-extensions", "ext", "-out", name + ".pem")
+    sign_until_full_length(folder, name, lambda: openssl(
+        folder, "x509", "-req", "-in", name + ".csr", "-CA", authority + ".pem",
+        "-CAkey", authority + ".key", "-set_serial", "0x" + secrets.token_hex(16),
+        "-days", "825", "-extfile", name + ".cnf", "-extensions", "ext", "-out", name + ".pem"))
 
 
 def tls_context(cert_file, key_file, issuer_file=None):
