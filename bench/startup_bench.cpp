@@ -56,7 +56,11 @@ public:
 
 protected:
     void customEvent(QEvent*) override {
-        std::printf("painted %ld %ld\n", peak_rss_kib(), private_dirty_kib());
+        // The paint is reported first: reading the memory figures walks the process's whole
+        // page table (half a millisecond to a millisecond here), which is no part of start-up.
+        std::printf("painted\n");
+        std::fflush(stdout);
+        std::printf("memory %ld %ld\n", peak_rss_kib(), private_dirty_kib());
         std::fflush(stdout);
         // Half a second later the first fetch (to a closed port) has been made and answered.
         QTimer::singleShot(500, [] {
@@ -136,11 +140,12 @@ Sample measure(const QString& self, const QString& kind) {
     child.waitForFinished();
     line += child.readAllStandardOutput();
     const QList<QByteArray> lines = line.trimmed().split('\n');
-    const QList<QByteArray> painted = lines.value(0).split(' ');
-    const QList<QByteArray> settled = lines.value(1).split(' ');
-    if (painted.size() != 3 || settled.size() != 2)
+    // Lines end in "\r\n" on Windows.
+    const QList<QByteArray> memory = lines.value(1).trimmed().split(' ');
+    const QList<QByteArray> settled = lines.value(2).trimmed().split(' ');
+    if (lines.value(0).trimmed() != "painted" || memory.size() != 3 || settled.size() != 2)
         return {ms, -1, -1, -1};
-    return {ms, painted[1].toLong(), painted[2].toLong(), settled[1].toLong()};
+    return {ms, memory[1].toLong(), memory[2].toLong(), settled[1].toLong()};
 }
 
 double median(std::vector<double> values) {
