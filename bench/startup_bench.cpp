@@ -1,10 +1,16 @@
 // Start-up to the first painted window, and peak memory, for the launcher beside two plain Qt
 // Widgets windows of the same size, an empty one and one with a label and a button (which pays
 // the same font and fontconfig costs as any window with text), each measured in fresh processes
-// in the same run. Exits 1 when the launcher's first paint takes more than 1.10x the
+// in the same run. The plain windows are a program of their own (bench_startup_reference, built
+// beside this one) that links nothing but Qt Widgets, so the libraries the launcher loads count
+// in its start-up. Exits 1 when the launcher's first paint takes more than 1.10x the
 // label-and-button window's.
 //
 //   bench_startup [runs]
+//
+// The same label-and-button window is also shown from this program, whose libraries are the
+// launcher's; that figure is printed, not checked, and tells the libraries' part from the
+// window's.
 //
 // The launcher's endpoint is a closed port on 127.0.0.1, so its first fetch fails at once and
 // no other host is ever contacted. Around it the launcher child does what main does: it starts
@@ -16,19 +22,15 @@
 #include "gui/desktop/font_warm_up.h"
 #include "gui/desktop/single_instance.h"
 #include "gui/desktop/window_memory.h"
-#include "memory.h"
 #include "platform/platform.h"
+#include "startup_child.h"
 #include "window/launcher.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
-#include <QLabel>
 #include <QProcess>
-#include <QPushButton>
+#include <QStringList>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -37,42 +39,6 @@
 #include <vector>
 
 namespace {
-
-using duskpine::bench::peak_rss_kib;
-using duskpine::bench::private_dirty_kib;
-
-// Reports once the window's first paint pass has run and been flushed. Watches every widget:
-// a window whose children cover it wholly gets no paint event of its own. The report is posted
-// ahead of everything else waiting, so that work queued behind the first frame isn't counted.
-class FirstPaint final : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !seen_) {
-            seen_ = true;
-            QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
-        }
-        return false;
-    }
-
-protected:
-    void customEvent(QEvent*) override {
-        // The paint is reported first: reading the memory figures walks the process's whole
-        // page table (half a millisecond to a millisecond here), which is no part of start-up.
-        std::printf("painted\n");
-        std::fflush(stdout);
-        std::printf("memory %ld %ld\n", peak_rss_kib(), private_dirty_kib());
-        std::fflush(stdout);
-        // Half a second later the first fetch (to a closed port) has been made and answered.
-        QTimer::singleShot(500, [] {
-            std::printf("settled %ld\n", peak_rss_kib());
-            std::fflush(stdout);
-            QCoreApplication::exit(0);
-        });
-    }
-
-private:
-    bool seen_ = false;
-};
 
 int run_child(const char* argv0, const std::string& kind) {
     // Only the launcher starts with the font warm-up, as main does.
@@ -105,17 +71,10 @@ int run_child(const char* argv0, const std::string& kind) {
             QStringLiteral("steam"), window->size());
         memory->restore();
     } else {
-        window = std::make_unique<QWidget>();
-        window->resize(980, 650);
-        if (kind == "label") {
-            auto* column = new QVBoxLayout(window.get());
-            column->addWidget(
-                new QLabel(QStringLiteral("Consultando servidores..."), window.get()));
-            column->addWidget(new QPushButton(QStringLiteral("Atualizar agora"), window.get()));
-        }
+        window = duskpine::bench::reference_window(kind);
     }
-    FirstPaint first_paint;
-    app.installEventFilter(&first_paint);
+    duskpine::bench::FirstPaintReport report;
+    app.installEventFilter(&report);
     window->show();
     return QApplication::exec();
 }
@@ -127,11 +86,11 @@ struct Sample {
     long settled_rss_kib;
 };
 
-Sample measure(const QString& self, const QString& kind) {
+Sample measure(const QString& program, const QStringList& arguments) {
     QProcess child;
     QElapsedTimer clock;
     clock.start();
-    child.start(self, {QStringLiteral("--child"), kind});
+    child.start(program, arguments);
     child.waitForStarted();
     QByteArray line;
     while (!line.contains('\n') && child.waitForReadyRead(10000))
@@ -166,19 +125,35 @@ int main(int argc, char* argv[]) {
                                                                     : qgetenv("QT_QPA_PLATFORM"));
     QCoreApplication app(argc, argv);
     const QString self = QCoreApplication::applicationFilePath();
+#ifdef _WIN32
+    const QString reference =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/bench_startup_reference.exe");
+#else
+    const QString reference =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/bench_startup_reference");
+#endif
 
     struct Series {
         const char* name;
-        QString kind;
+        QString program;
+        QStringList arguments;
         std::vector<double> ms, rss, private_dirty, settled;
     };
-    Series series[] = {{"empty Qt", QStringLiteral("empty"), {}, {}, {}, {}},
-                       {"label+btn", QStringLiteral("label"), {}, {}, {}, {}},
-                       {"launcher", QStringLiteral("launcher"), {}, {}, {}, {}}};
+    Series series[] = {
+        {"empty Qt", reference, {QStringLiteral("empty")}, {}, {}, {}, {}},
+        {"label+btn", reference, {QStringLiteral("label")}, {}, {}, {}, {}},
+        {"label, ours", self, {QStringLiteral("--child"), QStringLiteral("label")}, {}, {}, {}, {}},
+        {"launcher",
+         self,
+         {QStringLiteral("--child"), QStringLiteral("launcher")},
+         {},
+         {},
+         {},
+         {}}};
     for (int i = 0; i < runs; ++i) {
         // Interleaved, so that a slow moment of the machine hits all of them alike.
         for (Series& s : series) {
-            const Sample sample = measure(self, s.kind);
+            const Sample sample = measure(s.program, s.arguments);
             s.ms.push_back(sample.ms);
             s.rss.push_back(static_cast<double>(sample.rss_kib) / 1024.0);
             s.private_dirty.push_back(static_cast<double>(sample.private_kib) / 1024.0);
@@ -187,19 +162,23 @@ int main(int argc, char* argv[]) {
     }
     const Series& empty = series[0];
     const Series& label = series[1];
-    const Series& launcher = series[2];
+    const Series& label_ours = series[2];
+    const Series& launcher = series[3];
     std::printf("platform: %s, runs: %d (median of each)\n", qgetenv("QT_QPA_PLATFORM").constData(),
                 runs);
-    std::printf("%-10s %12s %12s %14s\n", "window", "first paint", "peak RSS", "private dirty");
+    std::printf("%-11s %12s %12s %14s\n", "window", "first paint", "peak RSS", "private dirty");
     for (const Series& s : series)
-        std::printf("%-10s %9.1f ms %9.1f MB %11.1f MB\n", s.name, median(s.ms), median(s.rss),
+        std::printf("%-11s %9.1f ms %9.1f MB %11.1f MB\n", s.name, median(s.ms), median(s.rss),
                     median(s.private_dirty));
-    std::printf("launcher / empty time: %.2fx (goal <= 1.5x)\n",
-                median(launcher.ms) / median(empty.ms));
+    std::printf("launcher / empty window: %.2fx\n", median(launcher.ms) / median(empty.ms));
     const double against_label = median(launcher.ms) / median(label.ms);
     std::printf("launcher %.1f ms, label+button %.1f ms: %.2fx (goal <= 1.10x) %s\n",
                 median(launcher.ms), median(label.ms), against_label,
                 against_label <= 1.10 ? "met" : "MISSED");
+    std::printf("the label-and-button window with the launcher's libraries (\"label, ours\") "
+                "%.1f ms: %.2fx the plain one's; the launcher %.2fx it\n",
+                median(label_ours.ms), median(label_ours.ms) / median(label.ms),
+                median(launcher.ms) / median(label_ours.ms));
     std::printf("extra memory: %.1f MB peak RSS, %.1f MB private dirty (goal <= 10 MB)\n",
                 median(launcher.rss) - median(empty.rss),
                 median(launcher.private_dirty) - median(empty.private_dirty));
