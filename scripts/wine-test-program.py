@@ -231,8 +231,9 @@ def run_share(command, share, test_timeout, verdicts):
         if line:
             print(line, flush=True)
             heard.append(line)
-            started = STARTED.match(own_text(line))
-            result = RESULT.match(own_text(line))
+            text = own_text(line)
+            started = STARTED.match(text)
+            result = RESULT.match(text)
             if started and started.group(1) in wanted and started.group(1) not in verdicts:
                 current, current_started = started.group(1), time.monotonic()
             elif result and result.group(2) == current:
