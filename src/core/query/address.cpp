@@ -286,4 +286,16 @@ std::optional<ServerAddress> parse_address(std::string_view text) {
     return host_endpoint(text.substr(0, colon), *port);
 }
 
+bool is_loopback(const ServerAddress& address) {
+    switch (address.kind) {
+    case HostKind::name:
+        return address.host == "localhost";
+    case HostKind::ipv4:
+        return address.host.compare(0, 4, "127.") == 0;
+    case HostKind::ipv6:
+        return address.host == "::1";
+    }
+    return false;
+}
+
 } // namespace duskpine::query

@@ -28,4 +28,8 @@ struct ServerAddress {
 // Anything else (empty, spaces inside, a bad port, a URI, a zone index) gives nothing.
 std::optional<ServerAddress> parse_address(std::string_view text);
 
+// Whether the address is this machine's own: the name "localhost", 127.0.0.0/8 or ::1 (an
+// IPv4-mapped address reads as IPv4 already).
+bool is_loopback(const ServerAddress& address);
+
 } // namespace duskpine::query

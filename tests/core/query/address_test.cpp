@@ -1,6 +1,7 @@
 #include "core/query/address.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -127,3 +128,20 @@ TEST(ServerAddress, BoundsNamesAndTheWholeText) {
 }
 
 } // namespace
+
+TEST(ServerAddress, TellsThisMachinesOwnAddresses) {
+    const std::pair<const char*, bool> rows[] = {
+        {"localhost:27015", true},    {"LocalHost", true},
+        {"127.0.0.1", true},          {"127.255.0.9:1", true},
+        {"[::1]:27016", true},        {"::ffff:127.0.0.2", true},
+        {"localhost.example", false}, {"128.0.0.1", false},
+        {"12.7.0.1", false},          {"[::2]", false},
+        {"::ffff:10.0.0.1", false},   {"0.0.0.0", false},
+    };
+    for (const auto& [text, loopback] : rows) {
+        SCOPED_TRACE(text);
+        const auto endpoint = parse_address(text);
+        ASSERT_TRUE(endpoint.has_value());
+        EXPECT_EQ(duskpine::query::is_loopback(*endpoint), loopback);
+    }
+}
