@@ -7,8 +7,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <memory>
 
+#ifdef _WIN32
 class QLocalServer;
+#endif
 class QWidget;
 
 namespace duskpine {
@@ -59,7 +62,13 @@ private:
     void front();
 
     QString name_;
+#ifdef _WIN32
     QLocalServer* server_ = nullptr;
+#else
+    // The socket this launcher listens on, once it has claimed the name.
+    struct Listener;
+    std::unique_ptr<Listener> listener_;
+#endif
     QPointer<QWidget> window_;
     bool asked_before_window_ = false;
 };

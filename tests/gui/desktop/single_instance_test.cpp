@@ -248,6 +248,37 @@ TEST_F(OneLauncher, AnotherUsersEndpointIsNeitherAskedNorTaken) {
     EXPECT_FALSE(stranger.hasPendingConnections());
     EXPECT_TRUE(QFileInfo::exists(endpoint("steam")));
 }
+
+// The socket is this user's alone, with nothing left beside it from its making, and a launcher
+// that closes removes it: unless another one has taken the name over since.
+TEST_F(OneLauncher, TheEndpointIsTheUsersAloneAndGoesWithItsOwnLauncherOnly) {
+    struct Row {
+        const char* name;
+        const char* edition;
+        bool taken_over;
+    };
+    for (const Row& row :
+         {Row{"still its own", "steam", false}, Row{"taken over", "nosteam", true}}) {
+        SCOPED_TRACE(row.name);
+        const QString name = endpoint(row.edition);
+        QLocalServer later;
+        {
+            SingleInstance instance(name);
+            ASSERT_TRUE(instance.claim());
+            EXPECT_EQ(QFileInfo(name).permissions(),
+                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+            const QStringList beside = QDir(runtime).entryList(QDir::AllEntries | QDir::Hidden |
+                                                               QDir::System | QDir::NoDotAndDotDot);
+            EXPECT_EQ(beside.join(QLatin1Char(' ')).toStdString(),
+                      QFileInfo(name).fileName().toStdString());
+            if (row.taken_over) {
+                ASSERT_TRUE(QFile::remove(name));
+                ASSERT_TRUE(later.listen(name));
+            }
+        }
+        EXPECT_EQ(QFileInfo::exists(name), row.taken_over);
+    }
+}
 #endif
 
 TEST_F(OneLauncher, AnythingElseOnTheEndpointIsTurnedAway) {
