@@ -22,6 +22,7 @@
 #include "gui/desktop/font_warm_up.h"
 #include "gui/desktop/single_instance.h"
 #include "gui/desktop/window_memory.h"
+#include "gui/network/network.h"
 #include "platform/platform.h"
 #include "startup_child.h"
 #include "window/launcher.h"
@@ -61,6 +62,13 @@ int run_child(const char* argv0, const std::string& kind) {
             std::make_unique<duskpine::SingleInstance>(duskpine::SingleInstance::endpoint_name(
                 QStringLiteral("bench-") + QString::number(QCoreApplication::applicationPid())));
         instance->claim();
+#ifndef _WIN32
+        // As main does: the network's parts are the module's, loaded after the first frame.
+        duskpine::network::set_source([] {
+            return duskpine::network::load_module(
+                {QCoreApplication::applicationDirPath() + QStringLiteral("/..")});
+        });
+#endif
         duskpine::platform::Platform& platform = duskpine::platform::system_platform(argv0);
         duskpine::server_list::Endpoint endpoint;
         endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:9/api/public/boost-servers"));

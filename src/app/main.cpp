@@ -6,6 +6,7 @@
 #include "gui/desktop/window_memory.h"
 #include "gui/infrastructure/build_config.h"
 #include "gui/infrastructure/log.h"
+#include "gui/network/network.h"
 #include "platform/platform.h"
 #include "window/launcher.h"
 
@@ -51,6 +52,15 @@ int main(int, char* argv[]) {
     if (!instance.claim())
         return 0;
 
+#ifndef _WIN32
+    // The network's parts are a module beside the program (in the build) or in its own folder
+    // of libraries (installed), loaded once the window's first frame is on the screen.
+    duskpine::network::set_source([] {
+        const QString here = QCoreApplication::applicationDirPath();
+        return duskpine::network::load_module(
+            {here, here + QStringLiteral("/../lib/duskpine-launcher")});
+    });
+#endif
     duskpine::SystemDesktop desktop;
     duskpine::Launcher launcher(edition, duskpine::build_endpoint(), platform, settings_folder,
                                 desktop);

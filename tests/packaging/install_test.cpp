@@ -92,6 +92,14 @@ TEST_F(LinuxInstall, BothEditionsAreOneProgramUnderTwoNames) {
     EXPECT_TRUE(fs::equivalent(nosteam, steam));
 }
 
+TEST_F(LinuxInstall, TheNetworkModuleSitsWhereTheProgramLooksForIt) {
+    // The program looks beside itself, then in ../lib/duskpine-launcher.
+    const fs::path module = usr("bin/../lib/duskpine-launcher/libduskpine-network.so");
+    ASSERT_TRUE(fs::is_regular_file(module));
+    EXPECT_EQ(content(module).substr(0, 4), "\x7f"
+                                            "ELF");
+}
+
 TEST_F(LinuxInstall, IconsSitInTheThemeUnderTheApplicationsId) {
     EXPECT_TRUE(
         fs::is_regular_file(usr("share/icons/hicolor/scalable/apps/com.duskpine.Launcher.svg")));

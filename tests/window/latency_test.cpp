@@ -247,14 +247,14 @@ class StandInResolver {
 public:
     StandInResolver() : state_(std::make_shared<State>()) {}
     duskpine::server_list::NameLookups::Resolve resolve() const {
-        return [state = state_](const QString& name) {
+        return [state = state_](const std::string& name) {
             std::unique_lock<std::mutex> lock(state->mutex);
-            state->asked.push_back(name);
+            state->asked.push_back(QString::fromStdString(name));
             ++state->running;
             state->most_running = std::max(state->most_running, state->running);
             state->changed.wait(lock, [&] { return state->open; });
             --state->running;
-            return QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)};
+            return std::vector<std::string>{"127.0.0.1"};
         };
     }
     void open() {
@@ -329,6 +329,7 @@ TEST(ServerQueryNames, HangingLookupsHoldUpNeitherTheServersNorTheFetch) {
     ASSERT_TRUE(servers.start(fields));
     StandInResolver resolver;
     duskpine::server_list::ServerQuery query(false);
+    query.attach(duskpine::network::get()->query_transport());
     query.set_resolve(resolver.resolve());
     duskpine::server_list::ServerListDocument document;
     std::vector<std::string> keys;

@@ -3,8 +3,6 @@
 #include "gui/infrastructure/log.h"
 
 #include <QEvent>
-#include <QNetworkAccessManager>
-#include <QThread>
 #include <QWidget>
 #include <QWindow>
 #include <utility>
@@ -40,8 +38,8 @@ private:
 
 } // namespace
 
-RefreshCycle::RefreshCycle(Endpoint endpoint, QWidget* window)
-    : QObject(window), endpoint_(std::move(endpoint)) {
+RefreshCycle::RefreshCycle(Endpoint endpoint, QWidget* window, std::function<void()> network_ready)
+    : QObject(window), endpoint_(std::move(endpoint)), network_ready_(std::move(network_ready)) {
     new FirstFrameWatch(window, this, [this] { first_frame_shown(); });
     QTimer::singleShot(0, this, [this, window] {
         if (!window->isVisible())
@@ -62,44 +60,21 @@ void RefreshCycle::refresh() {
 
 void RefreshCycle::load_api() {
     const quint64 number = ++started_;
-    ++in_flight_;
     after_first_frame([this, number] { start_fetch(number); });
 }
 
 void RefreshCycle::start_fetch(quint64 number) {
-    // Reading the extra authorities loads the TLS library: a frame's time or more, kept off
-    // the UI thread and done once.
-    if (!endpoint_.extra_ca_file.isEmpty() && !tls_) {
-        waiting_for_tls_.push_back(number);
-        if (tls_loading_)
+    if (!fetcher_) {
+        network::Network* network = network::get();
+        if (!network) {
+            deliver_failure(QStringLiteral("the program's network module is missing"));
             return;
-        tls_loading_ = true;
-        // On a thread of its own that ends with the reading: the TLS library keeps state for
-        // each thread that used it and frees it when that thread ends, which a pooled thread
-        // doesn't do before the process ends.
-        auto read = std::make_shared<QSslConfiguration>();
-        QThread* reader = QThread::create(
-            [read, file = endpoint_.extra_ca_file] { *read = with_extra_authorities(file); });
-        QObject::connect(reader, &QThread::finished, reader, &QObject::deleteLater);
-        QObject::connect(reader, &QThread::finished, this, [this, read] {
-            tls_ = read;
-            for (const quint64 waiting : std::exchange(waiting_for_tls_, {}))
-                start_fetch(waiting);
-        });
-        reader->start();
-        return;
+        }
+        fetcher_ = network->list_fetcher(endpoint_, this);
     }
-    // Made with the first fetch, after the first frame: the network stack's set-up is no part
-    // of drawing the window.
-    if (!network_)
-        network_ = new QNetworkAccessManager(this);
-    auto* fetch = new Fetch(*network_, endpoint_, this);
-    fetch->set_view_snapshot(view_snapshot_);
-    fetch->set_tls_configuration(tls_);
-    QObject::connect(
-        fetch, &Fetch::succeeded, this,
-        [this, fetch, number](const SharedDocument& document, const PreparedView& view) {
-            fetch_ended(fetch);
+    fetcher_->fetch(
+        view_snapshot_,
+        [this, number](const SharedDocument& document, const PreparedView& view) {
             if (number < newest_listed_) {
                 qCInfo(log::fetch) << "dropped the list of fetch" << number << "after that of fetch"
                                    << newest_listed_;
@@ -108,30 +83,18 @@ void RefreshCycle::start_fetch(quint64 number) {
             }
             newest_listed_ = number;
             deliver(document, view);
+        },
+        [this, number](const QString& reason) {
+            // A failure from before the list that is shown says nothing about the service now.
+            if (number < newest_listed_) {
+                qCInfo(log::fetch).noquote()
+                    << "dropped the failure of fetch" << number << "(" << reason
+                    << ") after the list of fetch" << newest_listed_;
+                Q_EMIT superseded();
+                return;
+            }
+            deliver_failure(reason);
         });
-    QObject::connect(fetch, &Fetch::failed, this, [this, fetch, number](const QString& reason) {
-        fetch_ended(fetch);
-        // A failure from before the list that is shown says nothing about the service now.
-        if (number < newest_listed_) {
-            qCInfo(log::fetch).noquote() << "dropped the failure of fetch" << number << "("
-                                         << reason << ") after the list of fetch" << newest_listed_;
-            Q_EMIT superseded();
-            return;
-        }
-        deliver_failure(reason);
-    });
-    fetch->start();
-}
-
-void RefreshCycle::fetch_ended(Fetch* fetch) {
-    fetch->deleteLater();
-    // Qt keeps a finished connection for the next request, TLS context and all, and that
-    // context's session cache takes every session the service hands out (two per connection
-    // with TLS 1.3) until OpenSSL's limit of 20,480: about 8 KB per fetch, 125 MB in the end,
-    // when the service closes each connection. Refreshes are seconds apart, so nothing is
-    // lost by starting each one on a fresh connection.
-    if (--in_flight_ == 0)
-        network_->clearConnectionCache();
 }
 
 void RefreshCycle::deliver(const SharedDocument& document, const PreparedView& view) {
@@ -162,6 +125,10 @@ void RefreshCycle::first_frame_shown() {
     if (first_frame_shown_)
         return;
     first_frame_shown_ = true;
+    // The network's parts come now, before the first fetch that waited asks for them.
+    network::get();
+    if (network_ready_)
+        network_ready_();
     for (const std::function<void()>& work : std::exchange(waiting_for_first_frame_, {}))
         work();
 }

@@ -5,6 +5,7 @@
 // and the no-connection message.
 
 #include "core/server_list/document.h"
+#include "gui/network/network.h"
 #include "gui/server_list/fetch.h"
 
 #include <QObject>
@@ -14,7 +15,6 @@
 #include <memory>
 #include <vector>
 
-class QNetworkAccessManager;
 class QWidget;
 
 namespace duskpine::server_list {
@@ -23,9 +23,11 @@ class RefreshCycle : public QObject {
     Q_OBJECT
 public:
     // The first fetch is held back until `window`'s first frame is on the screen, so that
-    // loading the TLS library doesn't hold up the window; a window that isn't being shown, or
-    // isn't drawn within a second (a minimised start), doesn't hold up the fetch either.
-    RefreshCycle(Endpoint endpoint, QWidget* window);
+    // loading the network and the TLS library doesn't hold up the window; a window that isn't
+    // being shown, or isn't drawn within a second (a minimised start), doesn't hold up the fetch
+    // either. The network (network::get) is first asked for there, and `network_ready` then
+    // runs, whether or not there is one.
+    RefreshCycle(Endpoint endpoint, QWidget* window, std::function<void()> network_ready = {});
     ~RefreshCycle() override;
 
     // Starts one fetch; fetches may overlap, and each one delivers its own outcome, except
@@ -59,26 +61,20 @@ Q_SIGNALS:
     void superseded();
 
 private:
-    // One fetch fewer under way; with none left, the network's idle connections are closed.
-    void fetch_ended(Fetch* fetch);
     void start_fetch(quint64 number);
     void after_first_frame(std::function<void()> work);
     void first_frame_shown();
 
     Endpoint endpoint_;
-    QNetworkAccessManager* network_ = nullptr; // made with the first fetch
+    std::function<void()> network_ready_;
+    network::ListFetcher* fetcher_ = nullptr; // made with the first fetch, as a child
     QTimer after_id_;
     // Fetches are numbered as they start; `newest_listed_` is the number of the fetch whose
     // list is shown (0 before any).
     quint64 started_ = 0;
     quint64 newest_listed_ = 0;
-    int in_flight_ = 0;
     bool first_frame_shown_ = false;
     std::vector<std::function<void()>> waiting_for_first_frame_;
-    // The endpoint's extra authorities, read once on a worker; fetches wait for them.
-    std::shared_ptr<const QSslConfiguration> tls_;
-    bool tls_loading_ = false;
-    std::vector<quint64> waiting_for_tls_;
     ViewSnapshot view_snapshot_;
 };
 

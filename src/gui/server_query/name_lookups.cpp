@@ -1,5 +1,6 @@
 #include "gui/server_query/name_lookups.h"
 
+#include <QHostAddress>
 #include <QHostInfo>
 #include <QMetaObject>
 #include <QObject>
@@ -15,7 +16,7 @@ namespace duskpine::server_list {
 struct NameLookups::Shared {
     std::mutex mutex;
     std::condition_variable work;
-    std::deque<std::pair<std::string, QString>> queue;
+    std::deque<std::pair<std::string, std::string>> queue;
     QObject* receiver = nullptr; // nullptr once the owner is gone
     Done done;
     Resolve resolve = &NameLookups::system_resolve;
@@ -37,7 +38,7 @@ void serve(const std::shared_ptr<NameLookups::Shared>& shared) {
         shared->queue.pop_front();
         const NameLookups::Resolve resolve = shared->resolve;
         lock.unlock();
-        const QList<QHostAddress> found = resolve(name);
+        const std::vector<std::string> found = resolve(name);
         lock.lock();
         // Posted under the lock, so the owner can't go between the check and the post; what
         // is posted to an object that is then destroyed is dropped with it.
@@ -70,12 +71,20 @@ void NameLookups::set_resolve(Resolve resolve) {
     shared_->resolve = std::move(resolve);
 }
 
-QList<QHostAddress> NameLookups::system_resolve(const QString& name) {
-    const QHostInfo info = QHostInfo::fromName(name);
-    return info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>{};
+std::vector<std::string> NameLookups::system_resolve(const std::string& name) {
+    const QHostInfo info = QHostInfo::fromName(QString::fromStdString(name));
+    std::vector<std::string> found;
+    if (info.error() != QHostInfo::NoError)
+        return found;
+    for (const QHostAddress& address : info.addresses()) {
+        bool is_v4 = false;
+        const quint32 v4 = address.toIPv4Address(&is_v4);
+        found.push_back((is_v4 ? QHostAddress(v4) : address).toString().toStdString());
+    }
+    return found;
 }
 
-bool NameLookups::start(const std::string& key, const QString& name) {
+bool NameLookups::start(const std::string& key, const std::string& name) {
     const std::lock_guard<std::mutex> lock(shared_->mutex);
     if (shared_->queue.size() >= static_cast<std::size_t>(MAX_QUEUED))
         return false;

@@ -5,12 +5,12 @@
 // and a list full of names that hang must not make it wait. A lookup can't be stopped once
 // it runs, so a thread stuck in one is left to it, and the number of threads is bounded.
 
-#include <QHostAddress>
-#include <QList>
-#include <QString>
+#include "gui/network/network.h"
+
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QObject;
 
@@ -19,9 +19,9 @@ namespace duskpine::server_list {
 class NameLookups {
 public:
     // Looks a name up, blocking; runs on a lookup thread.
-    using Resolve = std::function<QList<QHostAddress>(const QString& name)>;
+    using Resolve = network::Resolve;
     // A lookup's answer (empty: none), on the thread of the receiver given at construction.
-    using Done = std::function<void(const std::string& key, const QList<QHostAddress>& found)>;
+    using Done = std::function<void(const std::string& key, const std::vector<std::string>& found)>;
 
     static constexpr int MAX_THREADS = 4;
     // Lookups waiting for a thread; more are refused.
@@ -35,10 +35,11 @@ public:
 
     // The system's resolver unless another is set (a stand-in, in the tests).
     void set_resolve(Resolve resolve);
-    static QList<QHostAddress> system_resolve(const QString& name);
+    // The addresses as text, IPv4-mapped ones as plain IPv4.
+    static std::vector<std::string> system_resolve(const std::string& name);
 
     // Queues a lookup of `name` under `key`; false when the queue is full.
-    bool start(const std::string& key, const QString& name);
+    bool start(const std::string& key, const std::string& name);
     // Drops a lookup that hasn't begun; one that has is left to end, unheard.
     void cancel(const std::string& key);
 

@@ -5,25 +5,23 @@
 // watches, and those whose players are shown, are asked through the same pace. All of it runs on
 // the UI thread's event loop: one socket for every server, names looked up asynchronously, and the
 // pace (how many, how often) set by the query scheduler, so that no list can make it a flood.
+// The socket and the lookups are the network's (gui/network): until they are attached, nothing
+// is asked and the pace waits.
 
 #include "core/query/scheduler.h"
 #include "core/server_list/document.h"
+#include "gui/network/network.h"
 #include "gui/server_list/fetch.h"
-#include "gui/server_query/name_lookups.h"
 
-#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <QUdpSocket>
 #include <QUrl>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
-
-class QNetworkDatagram;
 
 namespace duskpine::server_list {
 
@@ -34,6 +32,10 @@ public:
     // from a service on this machine (the tests, the demo) never reaches any other host.
     explicit ServerQuery(bool loopback_only, QObject* parent = nullptr);
     ~ServerQuery() override;
+
+    // The socket and the name lookups; what waited for them is asked now. Once.
+    void attach(std::unique_ptr<network::QueryTransport> transport);
+    bool attached() const { return transport_ != nullptr; }
 
     // True when the list's endpoint is on this machine.
     static bool local_service(const QUrl& url);
@@ -63,9 +65,10 @@ public:
     // The last player list under key while it is asked, or nullptr while there is none.
     const query::PlayerList* players(const std::string& key) const;
 
-    quint16 local_port() const { return socket_.localPort(); }
+    // 0 until the socket is attached.
+    quint16 local_port() const { return transport_ ? transport_->local_port() : 0; }
     // The name lookups' resolver: the system's unless a stand-in is set (before any lookup).
-    void set_resolve(NameLookups::Resolve resolve);
+    void set_resolve(network::Resolve resolve);
     // How often the socket was found to have stopped notifying, and was read at a wake.
     int stalls() const { return stalls_; }
 
@@ -81,20 +84,20 @@ private:
     void pump();
     void listed(const SharedDocument& document);
     void read_datagrams();
-    void take(const QNetworkDatagram& datagram);
+    void take(const std::string& from, std::string_view packet);
     void wake();
     void announce(const std::string& key);
-    void resolved(const std::string& key, const QList<QHostAddress>& addresses);
+    void resolved(const std::string& key, const std::vector<std::string>& addresses);
 
     bool loopback_only_;
     std::unique_ptr<query::Clock> clock_;
     query::Scheduler scheduler_;
-    QUdpSocket socket_;
+    std::unique_ptr<network::QueryTransport> transport_;
+    network::Resolve resolve_; // a stand-in resolver set before the transport came
     QTimer wake_;
     bool notified_ = false;        // a notification came since the last wake
     bool waiting_at_wake_ = false; // datagrams were waiting at the last wake
     int stalls_ = 0;
-    NameLookups names_;
     SharedDocument list_;
 };
 

@@ -1,0 +1,77 @@
+#include "gui/server_list/fetch.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <utility>
+
+namespace duskpine::server_list {
+
+// Under a sanitizer the allocator is the sanitizer's, and glibc's own arenas, which
+// malloc_trim walks, were never set up: trimming them reads through a null arena.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DUSKPINE_FOREIGN_ALLOCATOR
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer)
+#define DUSKPINE_FOREIGN_ALLOCATOR
+#endif
+#endif
+
+void give_back_freed_memory() {
+#if defined(__GLIBC__) && !defined(DUSKPINE_FOREIGN_ALLOCATOR)
+    malloc_trim(0);
+#endif
+}
+
+namespace {
+
+void free_document(const ServerListDocument* done) {
+    delete done;
+    give_back_freed_memory();
+}
+
+// Runs `free` on a worker when called on the UI thread, here otherwise.
+template <typename Free> void off_the_ui_thread(Free free) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        QThreadPool::globalInstance()->start(std::move(free));
+    else
+        free();
+}
+
+} // namespace
+
+SharedDocument share(ServerListDocument document) {
+    auto let_go = [](const ServerListDocument* done) {
+        off_the_ui_thread([done] { free_document(done); });
+    };
+    return SharedDocument(new ServerListDocument(std::move(document)), let_go);
+}
+
+PreparedView prepare_view(const ServerListDocument& document) {
+    auto let_go = [](ServerView::Prepared* done) {
+        off_the_ui_thread([done] {
+            delete done;
+            give_back_freed_memory();
+        });
+    };
+    return PreparedView(new ServerView::Prepared(ServerView::prepare(document.top)), let_go);
+}
+
+PreparedView prepare_view(const ServerListDocument& document,
+                          const ServerView::Snapshot& snapshot) {
+    auto let_go = [](ServerView::Prepared* done) {
+        off_the_ui_thread([done] {
+            delete done;
+            give_back_freed_memory();
+        });
+    };
+    return PreparedView(new ServerView::Prepared(ServerView::prepare(document.top, snapshot)),
+                        let_go);
+}
+
+} // namespace duskpine::server_list
