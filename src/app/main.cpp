@@ -54,12 +54,14 @@ int main(int, char* argv[]) {
 
 #ifndef _WIN32
     // The network's parts are a module beside the program (in the build) or in its own folder
-    // of libraries (installed), loaded once the window's first frame is on the screen.
-    duskpine::network::set_source([] {
-        const QString here = QCoreApplication::applicationDirPath();
-        return duskpine::network::load_module(
-            {here, here + QStringLiteral("/../lib/duskpine-launcher")});
-    });
+    // of libraries (installed), loaded on a thread of its own once the window's first frame is
+    // on the screen.
+    duskpine::network::set_source(
+        [here = QCoreApplication::applicationDirPath()] {
+            return duskpine::network::load_module(
+                {here, here + QStringLiteral("/../lib/duskpine-launcher")});
+        },
+        true);
 #endif
     duskpine::SystemDesktop desktop;
     duskpine::Launcher launcher(edition, duskpine::build_endpoint(), platform, settings_folder,

@@ -97,12 +97,12 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
       server_query_(new server_list::ServerQuery(
           server_list::ServerQuery::local_service(endpoint.url), this)),
       // The query's socket comes with the network, once the first frame is on the screen.
-      refresh_cycle_(
-          new server_list::RefreshCycle(std::move(endpoint), this,
-                                        [this] {
-                                            if (network::Network* network = network::get())
-                                                server_query_->attach(network->query_transport());
-                                        })),
+      refresh_cycle_(new server_list::RefreshCycle(std::move(endpoint), this,
+                                                   [this](network::Network* network) {
+                                                       if (network)
+                                                           server_query_->attach(
+                                                               network->query_transport());
+                                                   })),
       game_(new GameActions(edition, platform, kept_, desktop, this)),
       edition_name_(std::string(edition_name(edition))) {
     view_.set_absent_texts(server_list::ABSENT_NAME, server_list::ABSENT_MAP);

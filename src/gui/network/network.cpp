@@ -2,10 +2,16 @@
 
 #include "gui/infrastructure/log.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QThread>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #ifdef DUSKPINE_NETWORK_MODULE
 #include <dlfcn.h>
@@ -18,7 +24,10 @@ namespace {
 // Set and read on the UI thread only.
 struct Source {
     std::function<Network*()> make;
+    bool on_worker = false;
     std::optional<Network*> made;
+    bool loading = false;
+    std::vector<std::pair<QPointer<QObject>, std::function<void(Network*)>>> waiting;
 };
 
 Source& source() {
@@ -26,25 +35,52 @@ Source& source() {
     return state;
 }
 
+void made(Network* network) {
+    Source& state = source();
+    state.made = network;
+    state.loading = false;
+    if (!network)
+        qCWarning(log::fetch) << "the network's parts are missing: no list and no query";
+    for (auto& [context, ready] : std::exchange(state.waiting, {}))
+        if (context)
+            ready(network);
+}
+
 } // namespace
 
-void set_source(std::function<Network*()> make) {
-    source().make = std::move(make);
-    source().made.reset();
+void set_source(std::function<Network*()> make, bool on_worker) {
+    Source& state = source();
+    state.make = std::move(make);
+    state.on_worker = on_worker;
+    state.made.reset();
+}
+
+void when_ready(QObject* context, std::function<void(Network*)> ready) {
+    Source& state = source();
+    if (!state.made && !state.loading && (!state.make || !state.on_worker))
+        made(state.make ? state.make() : nullptr);
+    if (state.made) {
+        ready(*state.made);
+        return;
+    }
+    state.waiting.emplace_back(context, std::move(ready));
+    if (std::exchange(state.loading, true))
+        return;
+    // The answer comes back through the application's event loop; a program that ends first
+    // drops it with the connection.
+    auto result = std::make_shared<Network*>(nullptr);
+    QThread* loader = QThread::create([result, make = state.make] { *result = make(); });
+    QObject::connect(loader, &QThread::finished, loader, &QObject::deleteLater);
+    QObject::connect(loader, &QThread::finished, QCoreApplication::instance(),
+                     [result] { made(*result); });
+    loader->start();
 }
 
 Network* get() {
     Source& state = source();
-    if (!state.made) {
-        state.made = state.make ? state.make() : nullptr;
-        if (!*state.made)
-            qCWarning(log::fetch) << "the network's parts are missing: no list and no query";
-    }
-    return *state.made;
-}
-
-bool ready() {
-    return source().made.has_value();
+    if (!state.made && !state.loading && (!state.make || !state.on_worker))
+        made(state.make ? state.make() : nullptr);
+    return state.made.value_or(nullptr);
 }
 
 Network* load_module(const std::vector<QString>& folders) {

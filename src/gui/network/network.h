@@ -77,13 +77,17 @@ public:
 };
 
 // Where the process's network comes from: set once, before any window, by the program (the
-// module's loader, or the linked-in parts) and by the tests.
-void set_source(std::function<Network*()> source);
-// The network, from the source on the first call; nullptr when there is none (no source, or a
-// module that can't be loaded, which is logged once).
+// module's loader) and by the tests (the parts linked in). A source `on_worker` runs on a thread
+// of its own: loading a module maps libraries, milliseconds the window shouldn't wait for (and
+// far more from a cold disk). Any other is made on the UI thread at the first ask.
+void set_source(std::function<Network*()> make, bool on_worker = false);
+// Calls `ready` on the UI thread with the network, or nullptr when there is none (no source, or
+// a module that can't be loaded, which is logged once): at once when it is there or its source
+// is made at once, otherwise once the worker is done, and then never after `context` is gone.
+void when_ready(QObject* context, std::function<void(Network*)> ready);
+// The network when it is there, made at once from a source that isn't on a worker; nullptr
+// while a worker is loading it, or when there is none.
 Network* get();
-// Whether get() has been called and answered (whatever it answered).
-bool ready();
 
 // Loads the module from the first of `folders` that has it, on Linux; nullptr elsewhere or
 // when none has it.

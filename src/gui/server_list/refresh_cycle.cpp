@@ -38,7 +38,8 @@ private:
 
 } // namespace
 
-RefreshCycle::RefreshCycle(Endpoint endpoint, QWidget* window, std::function<void()> network_ready)
+RefreshCycle::RefreshCycle(Endpoint endpoint, QWidget* window,
+                           std::function<void(network::Network*)> network_ready)
     : QObject(window), endpoint_(std::move(endpoint)), network_ready_(std::move(network_ready)) {
     new FirstFrameWatch(window, this, [this] { first_frame_shown(); });
     QTimer::singleShot(0, this, [this, window] {
@@ -65,12 +66,11 @@ void RefreshCycle::load_api() {
 
 void RefreshCycle::start_fetch(quint64 number) {
     if (!fetcher_) {
-        network::Network* network = network::get();
-        if (!network) {
+        if (!network_) {
             deliver_failure(QStringLiteral("the program's network module is missing"));
             return;
         }
-        fetcher_ = network->list_fetcher(endpoint_, this);
+        fetcher_ = network_->list_fetcher(endpoint_, this);
     }
     fetcher_->fetch(
         view_snapshot_,
@@ -115,7 +115,7 @@ void RefreshCycle::deliver_failure(const QString& reason) {
 }
 
 void RefreshCycle::after_first_frame(std::function<void()> work) {
-    if (first_frame_shown_)
+    if (network_answered_)
         work();
     else
         waiting_for_first_frame_.push_back(std::move(work));
@@ -125,10 +125,15 @@ void RefreshCycle::first_frame_shown() {
     if (first_frame_shown_)
         return;
     first_frame_shown_ = true;
-    // The network's parts come now, before the first fetch that waited asks for them.
-    network::get();
+    // The network's parts come now (a module on a thread of its own), before the first fetch.
+    network::when_ready(this, [this](network::Network* network) { network_answered(network); });
+}
+
+void RefreshCycle::network_answered(network::Network* network) {
+    network_ = network;
+    network_answered_ = true;
     if (network_ready_)
-        network_ready_();
+        network_ready_(network);
     for (const std::function<void()>& work : std::exchange(waiting_for_first_frame_, {}))
         work();
 }

@@ -25,9 +25,11 @@ public:
     // The first fetch is held back until `window`'s first frame is on the screen, so that
     // loading the network and the TLS library doesn't hold up the window; a window that isn't
     // being shown, or isn't drawn within a second (a minimised start), doesn't hold up the fetch
-    // either. The network (network::get) is first asked for there, and `network_ready` then
-    // runs, whether or not there is one.
-    RefreshCycle(Endpoint endpoint, QWidget* window, std::function<void()> network_ready = {});
+    // either. The network (network::when_ready) is first asked for there; once it has answered,
+    // `network_ready` runs with it (nullptr when there is none), and then the fetches that
+    // waited start.
+    RefreshCycle(Endpoint endpoint, QWidget* window,
+                 std::function<void(network::Network*)> network_ready = {});
     ~RefreshCycle() override;
 
     // Starts one fetch; fetches may overlap, and each one delivers its own outcome, except
@@ -64,9 +66,11 @@ private:
     void start_fetch(quint64 number);
     void after_first_frame(std::function<void()> work);
     void first_frame_shown();
+    void network_answered(network::Network* network);
 
     Endpoint endpoint_;
-    std::function<void()> network_ready_;
+    std::function<void(network::Network*)> network_ready_;
+    network::Network* network_ = nullptr;
     network::ListFetcher* fetcher_ = nullptr; // made with the first fetch, as a child
     QTimer after_id_;
     // Fetches are numbered as they start; `newest_listed_` is the number of the fetch whose
@@ -74,6 +78,8 @@ private:
     quint64 started_ = 0;
     quint64 newest_listed_ = 0;
     bool first_frame_shown_ = false;
+    bool network_answered_ = false;
+    // Fetches waiting for the first frame and the network's answer.
     std::vector<std::function<void()>> waiting_for_first_frame_;
     ViewSnapshot view_snapshot_;
 };

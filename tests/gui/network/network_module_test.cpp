@@ -7,9 +7,11 @@
 #include "support/game_servers.h"
 #include "support/local_service.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -70,6 +72,30 @@ TEST(NetworkModule, ItsPartsFetchTheListAndAskAGameServer) {
         },
         60000));
     EXPECT_EQ(from, "127.0.0.1:" + std::to_string(servers.port(0)));
+}
+
+TEST(NetworkModule, TheProgramsSourceLoadsItOnAWorkerAndAnswersOnTheUiThread) {
+    duskpine::network::set_source(
+        [] { return duskpine::network::load_module({QStringLiteral(DUSKPINE_BUILD_DIR)}); }, true);
+    bool gone_answered = false;
+    auto* gone = new QObject;
+    duskpine::network::when_ready(gone, [&](Network*) { gone_answered = true; });
+    delete gone;
+    QObject context;
+    std::optional<Network*> answer;
+    QThread* answered_on = nullptr;
+    duskpine::network::when_ready(&context, [&](Network* network) {
+        answer = network;
+        answered_on = QThread::currentThread();
+    });
+    // Not at once: the module is being loaded meanwhile.
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(duskpine::network::get(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 60000));
+    EXPECT_NE(*answer, nullptr);
+    EXPECT_EQ(answered_on, QCoreApplication::instance()->thread());
+    EXPECT_FALSE(gone_answered);
+    EXPECT_EQ(duskpine::network::get(), *answer);
 }
 
 } // namespace
