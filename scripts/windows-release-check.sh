@@ -272,9 +272,15 @@ launch() { # launch FOLDER PROGRAM: starts it in the background, its output in a
   desktop_ready || true
   launches=$((launches + 1))
   last_log="$state/launch-$launches-$(basename "$2" .exe).log"
-  # Ended by wineserver -k later; the subshell's own stderr would only report that kill.
-  (cd "$1" && WINE_RUN_DEBUG=$wine_debug timeout 120 "${wine_run[@]}" "$2" \
-    >"$last_log" 2>&1 || true) 2>/dev/null &
+  # Ended by wineserver -k later; the subshell's own stderr would only report that kill. A start
+  # that failed in Wine's own set-up, before any of the program's code ran (seen beside another
+  # clone's Wine on a busy machine), is made again, at most three starts in all, each one said:
+  # the rule the tests' runner keeps (scripts/wine-test-program.py).
+  (cd "$1" && for start in 1 2 3; do
+     WINE_RUN_DEBUG=$wine_debug timeout 120 "${wine_run[@]}" "$2" >"$last_log" 2>&1 || true
+     grep -q "failed to map the shared user data" "$last_log" || break
+     ((start < 3)) && echo "release check: $2 failed in Wine's own start-up; starting it again"
+   done) 2>/dev/null &
   launched+=($!)
 }
 stop_programs() {
