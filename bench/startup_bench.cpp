@@ -64,11 +64,8 @@ int run_child(const char* argv0, const std::string& kind) {
         instance->claim();
 #ifndef _WIN32
         // As main does: the network's parts are the module's, loaded after the first frame.
-        duskpine::network::set_source(
-            [folder = QCoreApplication::applicationDirPath() + QStringLiteral("/..")] {
-                return duskpine::network::load_module({folder});
-            },
-            true);
+        duskpine::network::set_module_source(
+            {QCoreApplication::applicationDirPath() + QStringLiteral("/..")});
 #endif
         duskpine::platform::Platform& platform = duskpine::platform::system_platform(argv0);
         duskpine::server_list::Endpoint endpoint;

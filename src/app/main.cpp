@@ -56,12 +56,9 @@ int main(int, char* argv[]) {
     // The network's parts are a module beside the program (in the build) or in its own folder
     // of libraries (installed), loaded on a thread of its own once the window's first frame is
     // on the screen.
-    duskpine::network::set_source(
-        [here = QCoreApplication::applicationDirPath()] {
-            return duskpine::network::load_module(
-                {here, here + QStringLiteral("/../lib/duskpine-launcher")});
-        },
-        true);
+    const QString here = QCoreApplication::applicationDirPath();
+    duskpine::network::set_module_source(
+        {here, here + QStringLiteral("/../lib/duskpine-launcher")});
 #endif
     duskpine::SystemDesktop desktop;
     duskpine::Launcher launcher(edition, duskpine::build_endpoint(), platform, settings_folder,

@@ -46,19 +46,29 @@ void made(Network* network) {
             ready(network);
 }
 
+// A source that isn't the module's loader (or none) answers at once, on the first ask.
+void make_at_once() {
+    Source& state = source();
+    if (!state.made && !state.loading && !state.on_worker)
+        made(state.make ? state.make() : nullptr);
+}
+
 } // namespace
 
-void set_source(std::function<Network*()> make, bool on_worker) {
-    Source& state = source();
-    state.make = std::move(make);
-    state.on_worker = on_worker;
-    state.made.reset();
+void set_source(std::function<Network*()> make) {
+    source() = Source{};
+    source().make = std::move(make);
+}
+
+void set_module_source(std::vector<QString> folders) {
+    source() = Source{};
+    source().make = [folders = std::move(folders)] { return load_module(folders); };
+    source().on_worker = true;
 }
 
 void when_ready(QObject* context, std::function<void(Network*)> ready) {
     Source& state = source();
-    if (!state.made && !state.loading && (!state.make || !state.on_worker))
-        made(state.make ? state.make() : nullptr);
+    make_at_once();
     if (state.made) {
         ready(*state.made);
         return;
@@ -77,10 +87,8 @@ void when_ready(QObject* context, std::function<void(Network*)> ready) {
 }
 
 Network* get() {
-    Source& state = source();
-    if (!state.made && !state.loading && (!state.make || !state.on_worker))
-        made(state.make ? state.make() : nullptr);
-    return state.made.value_or(nullptr);
+    make_at_once();
+    return source().made.value_or(nullptr);
 }
 
 Network* load_module(const std::vector<QString>& folders) {

@@ -44,7 +44,7 @@ public:
     // A datagram's sender, as the query scheduler keys destinations ("1.2.3.4:27015",
     // "[2001:db8::1]:27015"), and its bytes.
     using Take = std::function<void(const std::string& from, std::string_view data)>;
-    // A lookup's addresses as text (IPv4-mapped ones as plain IPv4); empty when none was found.
+    // A lookup's addresses as text; empty when none was found.
     using Resolved =
         std::function<void(const std::string& key, const std::vector<std::string>& addresses)>;
 
@@ -76,17 +76,19 @@ public:
     virtual std::unique_ptr<QueryTransport> query_transport() = 0;
 };
 
-// Where the process's network comes from: set once, before any window, by the program (the
-// module's loader) and by the tests (the parts linked in). A source `on_worker` runs on a thread
-// of its own: loading a module maps libraries, milliseconds the window shouldn't wait for (and
-// far more from a cold disk). Any other is made on the UI thread at the first ask.
-void set_source(std::function<Network*()> make, bool on_worker = false);
+// Where the process's network comes from: set once, before any window. `set_source` takes parts
+// made at once on the UI thread at the first ask (those linked in, in the tests and on Windows);
+// `set_module_source` takes the module from the first of `folders` that has it (the Linux
+// program), loaded on a thread of its own: mapping its libraries takes milliseconds the window
+// shouldn't wait for, and far more from a cold disk.
+void set_source(std::function<Network*()> make);
+void set_module_source(std::vector<QString> folders);
 // Calls `ready` on the UI thread with the network, or nullptr when there is none (no source, or
 // a module that can't be loaded, which is logged once): at once when it is there or its source
 // is made at once, otherwise once the worker is done, and then never after `context` is gone.
 void when_ready(QObject* context, std::function<void(Network*)> ready);
-// The network when it is there, made at once from a source that isn't on a worker; nullptr
-// while a worker is loading it, or when there is none.
+// The network when it is there, made at once from a `set_source` source; nullptr while the module
+// is being loaded, or when there is none.
 Network* get();
 
 // Loads the module from the first of `folders` that has it, on Linux; nullptr elsewhere or

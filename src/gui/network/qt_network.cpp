@@ -109,18 +109,11 @@ private:
 // later, so that a flood of them can't hold up the window.
 constexpr int READ_BATCH = 256;
 
-// A dual-stack socket reports IPv4 senders as IPv4-mapped IPv6 addresses.
-QHostAddress plain(const QHostAddress& address) {
-    bool is_v4 = false;
-    const quint32 v4 = address.toIPv4Address(&is_v4);
-    return is_v4 ? QHostAddress(v4) : address;
-}
-
-// The destination key of an address and port, as the scheduler writes it.
+// The destination key of an address and port, as the scheduler writes it. A dual-stack socket
+// reports IPv4 senders as IPv4-mapped IPv6 addresses, which the address reader keys as IPv4.
 std::string destination_key(const QHostAddress& address, quint16 port) {
-    const QHostAddress shown = plain(address);
-    const std::string host = shown.toString().toStdString();
-    const auto endpoint = query::parse_address(shown.protocol() == QAbstractSocket::IPv6Protocol
+    const std::string host = address.toString().toStdString();
+    const auto endpoint = query::parse_address(address.protocol() == QAbstractSocket::IPv6Protocol
                                                    ? '[' + host + "]:" + std::to_string(port)
                                                    : host + ':' + std::to_string(port));
     return endpoint ? endpoint->key() : std::string();

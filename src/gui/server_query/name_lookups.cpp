@@ -76,11 +76,8 @@ std::vector<std::string> NameLookups::system_resolve(const std::string& name) {
     std::vector<std::string> found;
     if (info.error() != QHostInfo::NoError)
         return found;
-    for (const QHostAddress& address : info.addresses()) {
-        bool is_v4 = false;
-        const quint32 v4 = address.toIPv4Address(&is_v4);
-        found.push_back((is_v4 ? QHostAddress(v4) : address).toString().toStdString());
-    }
+    for (const QHostAddress& address : info.addresses())
+        found.push_back(address.toString().toStdString());
     return found;
 }
 

@@ -35,7 +35,7 @@ public:
 
     // The system's resolver unless another is set (a stand-in, in the tests).
     void set_resolve(Resolve resolve);
-    // The addresses as text, IPv4-mapped ones as plain IPv4.
+    // The addresses as text.
     static std::vector<std::string> system_resolve(const std::string& name);
 
     // Queues a lookup of `name` under `key`; false when the queue is full.

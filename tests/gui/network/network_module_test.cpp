@@ -75,8 +75,7 @@ TEST(NetworkModule, ItsPartsFetchTheListAndAskAGameServer) {
 }
 
 TEST(NetworkModule, TheProgramsSourceLoadsItOnAWorkerAndAnswersOnTheUiThread) {
-    duskpine::network::set_source(
-        [] { return duskpine::network::load_module({QStringLiteral(DUSKPINE_BUILD_DIR)}); }, true);
+    duskpine::network::set_module_source({QStringLiteral(DUSKPINE_BUILD_DIR)});
     bool gone_answered = false;
     auto* gone = new QObject;
     duskpine::network::when_ready(gone, [&](Network*) { gone_answered = true; });
