@@ -5,16 +5,19 @@
 // configuration files and the font caches, about 4 ms) is the largest single part of the first
 // frame, though nothing before that text needs it. Where Qt reads the system's fonts another way
 // (Windows), or where the program has a single processor, there is nothing to gain and this
-// does nothing.
-
-#include <memory>
+// does nothing. The Linux program's starter begins the reading before Qt is loaded and hands
+// over how to wait for it.
 
 namespace duskpine {
 
 class FontWarmUp {
 public:
-    // Starts the reading, on a processor other than the caller's. One at a time.
-    FontWarmUp();
+    // How to wait, at most a number of milliseconds, for a reading begun elsewhere.
+    using Wait = void (*)(int ms);
+
+    // Starts the reading, on a processor other than the caller's, unless `begun` says how to
+    // wait for one already under way. One at a time.
+    explicit FontWarmUp(Wait begun = nullptr);
     // Waits as wait_for_reading() does, so that the program doesn't end in the middle of it.
     ~FontWarmUp();
     FontWarmUp(const FontWarmUp&) = delete;
@@ -28,10 +31,8 @@ public:
 
     static constexpr int WAIT_MS = 5;
 
-    struct State;
-
 private:
-    std::shared_ptr<State> state_;
+    Wait wait_ = nullptr;
 };
 
 } // namespace duskpine
