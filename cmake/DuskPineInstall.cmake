@@ -2,7 +2,8 @@
 #   Windows: DuskPineLauncher.exe with its icon and version resource, the No-Steam copy beside it,
 #            Qt's DLLs and plugins and the compiler's runtime, packed by CPack into a zip and
 #            an installer.
-#   Linux:   duskpine-launcher, the duskpine-launcher-nosteam link, the network module, the icon (SVG, PNGs 16-256), one .desktop entry
+#   Linux:   duskpine-launcher, the duskpine-launcher-nosteam link, the program and network
+#            modules, the icon (SVG, PNGs 16-256), one .desktop entry
 #            per edition and the AppStream metainfo, in the usual places.
 
 set(DUSKPINE_PACKAGING_DIR "${PROJECT_SOURCE_DIR}/packaging")
@@ -121,9 +122,9 @@ if(WIN32)
 else()
   include(GNUInstallDirs)
   install(TARGETS duskpine-launcher RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-  # The network's parts, which the program loads from ../lib/duskpine-launcher once its window is
-  # drawn.
-  install(TARGETS duskpine-network LIBRARY DESTINATION lib/duskpine-launcher)
+  # The launcher itself, which the program (its starter) loads from ../lib/duskpine-launcher, and
+  # the network's parts, which the launcher loads from there once its window is drawn.
+  install(TARGETS duskpine-program duskpine-network LIBRARY DESTINATION lib/duskpine-launcher)
   # The build folder's link ("duskpine-launcher-nosteam" -> "duskpine-launcher") installs as a
   # link, so both editions stay one program.
   install(FILES "$<TARGET_FILE_DIR:duskpine-launcher>/duskpine-launcher-nosteam"

@@ -1,3 +1,6 @@
+#ifndef _WIN32
+#include "app/program_start.h"
+#endif
 #include "core/settings/config.h"
 #include "gui/desktop/application.h"
 #include "gui/desktop/desktop.h"
@@ -24,9 +27,17 @@ QString edition_text(duskpine::Edition edition) {
 
 } // namespace
 
+#ifdef _WIN32
 int main(int, char* argv[]) {
-    // First of all: it runs beside everything up to the window's first measured text.
     const duskpine::FontWarmUp fonts;
+#else
+// Linux: the entry point of the program module that the starter loads (starter.cpp), once it
+// has begun reading the font configuration.
+extern "C" __attribute__((visibility("default"))) int duskpine_program(int, char* argv[],
+                                                                       const DuskpineStart* start) {
+    // The reading runs beside everything up to the window's first measured text.
+    const duskpine::FontWarmUp fonts(start->wait_for_fonts);
+#endif
     duskpine::platform::Platform& platform = duskpine::platform::system_platform(argv[0]);
     // The edition is fixed before anything else exists and never changes.
     const duskpine::Edition edition = duskpine::choose_edition(platform);

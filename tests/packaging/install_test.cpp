@@ -92,12 +92,16 @@ TEST_F(LinuxInstall, BothEditionsAreOneProgramUnderTwoNames) {
     EXPECT_TRUE(fs::equivalent(nosteam, steam));
 }
 
-TEST_F(LinuxInstall, TheNetworkModuleSitsWhereTheProgramLooksForIt) {
-    // The program looks beside itself, then in ../lib/duskpine-launcher.
-    const fs::path module = usr("bin/../lib/duskpine-launcher/libduskpine-network.so");
-    ASSERT_TRUE(fs::is_regular_file(module));
-    EXPECT_EQ(content(module).substr(0, 4), "\x7f"
-                                            "ELF");
+TEST_F(LinuxInstall, TheModulesSitWhereTheProgramLooksForThem) {
+    // The program looks beside itself, then in ../lib/duskpine-launcher: for the launcher itself
+    // and, once its window is drawn, for the network's parts.
+    for (const char* name : {"libduskpine-program.so", "libduskpine-network.so"}) {
+        SCOPED_TRACE(name);
+        const fs::path module = usr(std::string("bin/../lib/duskpine-launcher/") + name);
+        ASSERT_TRUE(fs::is_regular_file(module));
+        EXPECT_EQ(content(module).substr(0, 4), "\x7f"
+                                                "ELF");
+    }
 }
 
 TEST_F(LinuxInstall, IconsSitInTheThemeUnderTheApplicationsId) {

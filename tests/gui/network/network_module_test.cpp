@@ -21,10 +21,10 @@ namespace {
 using duskpine::network::Network;
 
 TEST(NetworkModule, TheProgramLoadsNoQtNetworkToStart) {
-    // ldd lists every library the loader maps at start, those the program's libraries need
-    // included.
+    // ldd lists every library the loader maps with the program's module, those its libraries
+    // need included.
     QProcess ldd;
-    ldd.start(QStringLiteral("ldd"), {QStringLiteral(DUSKPINE_PROGRAM)});
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(DUSKPINE_PROGRAM_MODULE)});
     ASSERT_TRUE(ldd.waitForFinished(60000));
     ASSERT_EQ(ldd.exitCode(), 0);
     const QByteArray libraries = ldd.readAllStandardOutput();
