@@ -12,73 +12,28 @@
 // launcher's; that figure is printed, not checked, and tells the libraries' part from the
 // window's.
 //
-// The launcher's endpoint is a closed port on 127.0.0.1, so its first fetch fails at once and
-// no other host is ever contacted. Around it the launcher child does what main does: it starts
-// reading the font configuration on a thread of its own, claims a one-launcher endpoint of its
-// own and restores the window's place (from an empty folder).
+// The launcher is bench_startup_launcher, built beside this one from the same starter and the
+// same window as the program (startup_launcher.cpp).
 
-#include "gui/desktop/application.h"
-#include "gui/desktop/desktop.h"
-#include "gui/desktop/font_warm_up.h"
-#include "gui/desktop/single_instance.h"
-#include "gui/desktop/window_memory.h"
-#include "gui/network/network.h"
-#include "platform/platform.h"
 #include "startup_child.h"
-#include "window/launcher.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 int run_child(const char* argv0, const std::string& kind) {
-    // Only the launcher starts with the font warm-up, as main does.
-    std::optional<duskpine::FontWarmUp> fonts;
-    if (kind == "launcher")
-        fonts.emplace();
     int argc = 1;
     char* argv[] = {const_cast<char*>(argv0), nullptr};
     QApplication app(argc, argv);
-    duskpine::SystemDesktop desktop;
-    // What main does around the window: claim the one-launcher endpoint (one of the benchmark's
-    // own, so that no running launcher answers) and restore the window's place.
-    QTemporaryDir settings_folder;
-    std::unique_ptr<QWidget> window;
-    std::unique_ptr<duskpine::SingleInstance> instance;
-    std::unique_ptr<duskpine::WindowMemory> memory;
-    if (kind == "launcher") {
-        duskpine::set_up_application(duskpine::Edition::steam);
-        instance =
-            std::make_unique<duskpine::SingleInstance>(duskpine::SingleInstance::endpoint_name(
-                QStringLiteral("bench-") + QString::number(QCoreApplication::applicationPid())));
-        instance->claim();
-#ifndef _WIN32
-        // As main does: the network's parts are the module's, loaded after the first frame.
-        duskpine::network::set_module_source(
-            {QCoreApplication::applicationDirPath() + QStringLiteral("/..")});
-#endif
-        duskpine::platform::Platform& platform = duskpine::platform::system_platform(argv0);
-        duskpine::server_list::Endpoint endpoint;
-        endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:9/api/public/boost-servers"));
-        window = std::make_unique<duskpine::Launcher>(duskpine::choose_edition(platform), endpoint,
-                                                      platform, desktop);
-        memory = std::make_unique<duskpine::WindowMemory>(
-            *window, duskpine::WindowMemory::file_in(settings_folder.path()),
-            QStringLiteral("steam"), window->size());
-        memory->restore();
-    } else {
-        window = duskpine::bench::reference_window(kind);
-    }
+    const std::unique_ptr<QWidget> window = duskpine::bench::reference_window(kind);
     duskpine::bench::FirstPaintReport report;
     app.installEventFilter(&report);
     window->show();
@@ -124,20 +79,22 @@ int main(int argc, char* argv[]) {
     if (argc == 3 && std::string(argv[1]) == "--child")
         return run_child(argv[0], argv[2]);
 
-    // 31 rounds by default: a median of fewer moved by several hundredths between runs on an
-    // idle machine, as much as the margin the goal leaves.
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 31;
+    // 32 rounds by default: a median of fewer moved by several hundredths between runs on an
+    // idle machine, as much as the margin the goal leaves; and a multiple of the four orders
+    // below.
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 32;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                     : qgetenv("QT_QPA_PLATFORM"));
     QCoreApplication app(argc, argv);
     const QString self = QCoreApplication::applicationFilePath();
 #ifdef _WIN32
-    const QString reference =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/bench_startup_reference.exe");
+    const QString suffix = QStringLiteral(".exe");
 #else
-    const QString reference =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/bench_startup_reference");
+    const QString suffix;
 #endif
+    const QString here = QCoreApplication::applicationDirPath();
+    const QString reference = here + QStringLiteral("/bench_startup_reference") + suffix;
+    const QString launcher_program = here + QStringLiteral("/bench_startup_launcher") + suffix;
 
     struct Series {
         const char* name;
@@ -149,16 +106,16 @@ int main(int argc, char* argv[]) {
         {"empty Qt", reference, {QStringLiteral("empty")}, {}, {}, {}, {}},
         {"label+btn", reference, {QStringLiteral("label")}, {}, {}, {}, {}},
         {"label, ours", self, {QStringLiteral("--child"), QStringLiteral("label")}, {}, {}, {}, {}},
-        {"launcher",
-         self,
-         {QStringLiteral("--child"), QStringLiteral("launcher")},
-         {},
-         {},
-         {},
-         {}}};
+        {"launcher", launcher_program, {}, {}, {}, {}, {}}};
+    // Each round's order: a window's start is slower right after one that drew text (on xcb by
+    // about 3 ms, as the X server clears up the client that has just ended), so a fixed order
+    // favours whichever window follows the empty one. Over each four rounds every window comes
+    // right after every other one once (a balanced Latin square).
+    constexpr int orders[4][4] = {{0, 1, 3, 2}, {1, 2, 0, 3}, {2, 3, 1, 0}, {3, 0, 2, 1}};
     for (int i = 0; i < runs; ++i) {
         // Interleaved, so that a slow moment of the machine hits all of them alike.
-        for (Series& s : series) {
+        for (const int k : orders[i % 4]) {
+            Series& s = series[k];
             const Sample sample = measure(s.program, s.arguments);
             s.ms.push_back(sample.ms);
             s.rss.push_back(static_cast<double>(sample.rss_kib) / 1024.0);
