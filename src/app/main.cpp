@@ -14,6 +14,7 @@
 #include "window/launcher.h"
 
 #include <QApplication>
+#include <QFile>
 #include <optional>
 #include <string_view>
 
@@ -64,12 +65,10 @@ extern "C" __attribute__((visibility("default"))) int duskpine_program(int, char
         return 0;
 
 #ifndef _WIN32
-    // The network's parts are a module beside the program (in the build) or in its own folder
-    // of libraries (installed), loaded on a thread of its own once the window's first frame is
-    // on the screen.
-    const QString here = QCoreApplication::applicationDirPath();
-    duskpine::network::set_module_source(
-        {here, here + QStringLiteral("/../lib/duskpine-launcher")});
+    // The network's parts are a module beside this one (the build folder, or the program's own
+    // folder of libraries when installed), loaded on a thread of its own once the window's first
+    // frame is on the screen.
+    duskpine::network::set_module_source({QFile::decodeName(start->folder)});
 #endif
     duskpine::SystemDesktop desktop;
     duskpine::Launcher launcher(edition, duskpine::build_endpoint(), platform, settings_folder,

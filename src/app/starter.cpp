@@ -32,9 +32,9 @@ bool own_folder(char (&folder)[PATH_MAX]) {
     return true;
 }
 
-// Loads the module from the first of its two places that has it; never from the working folder
-// or a path from the environment.
-DuskpineProgram load_program(const char* name) {
+// Loads the module from the first of its two places that has it, whose folder it leaves in
+// `folder`; never from the working folder or a path from the environment.
+DuskpineProgram load_program(const char* name, char (&folder)[PATH_MAX]) {
     char here[PATH_MAX];
     if (!own_folder(here)) {
         std::fprintf(stderr, "%s: can't tell which folder the program is in\n", name);
@@ -57,6 +57,7 @@ DuskpineProgram load_program(const char* name) {
         const auto entry = reinterpret_cast<DuskpineProgram>(dlsym(module, "duskpine_program"));
         if (!entry)
             std::fprintf(stderr, "%s: %s is not the launcher's program\n", name, path);
+        std::snprintf(folder, sizeof folder, "%s%s", here, below);
         return entry;
     }
     std::fprintf(stderr,
@@ -69,10 +70,11 @@ DuskpineProgram load_program(const char* name) {
 
 int main(int argc, char* argv[]) {
     const bool reading = duskpine::font_reading::start();
-    const DuskpineProgram program = load_program(argc > 0 ? argv[0] : "duskpine-launcher");
+    char folder[PATH_MAX];
+    const DuskpineProgram program = load_program(argc > 0 ? argv[0] : "duskpine-launcher", folder);
     if (!program)
         return 1;
-    const DuskpineStart start{reading ? duskpine::font_reading::wait : nullptr};
+    const DuskpineStart start{reading ? duskpine::font_reading::wait : nullptr, folder};
     const int status = program(argc, argv, &start);
     // The program doesn't end in the middle of the reading.
     duskpine::font_reading::wait(LAST_WAIT_MS);

@@ -47,7 +47,9 @@ TEST(Starter, RunsTheModuleBesideItWithMainsArgumentsAndItsStatus) {
                         {QStringLiteral("7"), QStringLiteral("a b"), QStringLiteral("--x=\"y\"")});
     EXPECT_EQ(ran.status, 7) << ran.err.constData();
     EXPECT_EQ(ran.out,
-              "arguments 4\nargument 7\nargument a b\nargument --x=\"y\"\nfonts reading\n");
+              "arguments 4\nargument 7\nargument a b\nargument --x=\"y\"\nfonts reading\nfolder " +
+                  QFileInfo(QStringLiteral(DUSKPINE_STARTER_PROBE)).canonicalPath().toUtf8() +
+                  "\n");
 }
 
 // One of the processors this test may run on.
@@ -65,7 +67,7 @@ TEST(Starter, OnOneProcessorItReadsNoFontsAhead) {
     const Ran ran =
         run(QStringLiteral(DUSKPINE_STARTER_PROBE), {QStringLiteral("0")}, {one_processor()});
     EXPECT_EQ(ran.status, 0) << ran.err.constData();
-    EXPECT_TRUE(ran.out.endsWith("fonts none\n")) << ran.out.constData();
+    EXPECT_TRUE(ran.out.contains("\nfonts none\n")) << ran.out.constData();
 }
 
 TEST(Starter, FindsTheModuleInTheInstalledFolderOfLibraries) {
@@ -76,6 +78,11 @@ TEST(Starter, FindsTheModuleInTheInstalledFolderOfLibraries) {
                   QFileInfo(QStringLiteral(DUSKPINE_STARTER_PROBE_MODULE)).fileName());
     const Ran ran = run(starter, {QStringLiteral("3")});
     EXPECT_EQ(ran.status, 3) << ran.err.constData();
+    // Where the launcher then looks for its network module.
+    const QByteArray folder_line = "folder " +
+                                   QFile::encodeName(QFileInfo(starter).canonicalPath()) +
+                                   "/../lib/duskpine-launcher\n";
+    EXPECT_TRUE(ran.out.endsWith(folder_line)) << ran.out.constData();
 }
 
 TEST(Starter, WithoutItsModuleItSaysWhereItLookedAndFails) {
@@ -91,7 +98,7 @@ TEST(Starter, WithoutItsModuleItSaysWhereItLookedAndFails) {
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 1);
     const QByteArray err = process.readAllStandardError();
-    EXPECT_TRUE(err.contains(QFile::encodeName(folder.filePath(QStringLiteral("bin")))))
+    EXPECT_TRUE(err.contains(QFile::encodeName(QFileInfo(starter).canonicalPath())))
         << err.constData();
     EXPECT_TRUE(err.contains("../lib/duskpine-launcher")) << err.constData();
     EXPECT_TRUE(process.readAllStandardOutput().isEmpty());

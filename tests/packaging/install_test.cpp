@@ -93,8 +93,8 @@ TEST_F(LinuxInstall, BothEditionsAreOneProgramUnderTwoNames) {
 }
 
 TEST_F(LinuxInstall, TheModulesSitWhereTheProgramLooksForThem) {
-    // The program looks beside itself, then in ../lib/duskpine-launcher: for the launcher itself
-    // and, once its window is drawn, for the network's parts.
+    // The program looks for the launcher beside itself, then in ../lib/duskpine-launcher; the
+    // launcher, once its window is drawn, for the network's parts beside its own module.
     for (const char* name : {"libduskpine-program.so", "libduskpine-network.so"}) {
         SCOPED_TRACE(name);
         const fs::path module = usr(std::string("bin/../lib/duskpine-launcher/") + name);
