@@ -23,6 +23,7 @@ namespace duskpine::bench {
 // ahead of everything else waiting, so that work queued behind the first frame isn't counted.
 class FirstPaintReport final : public QObject {
 public:
+    explicit FirstPaintReport(QObject* parent = nullptr) : QObject(parent) {}
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint && !seen_) {
             seen_ = true;

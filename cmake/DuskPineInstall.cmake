@@ -122,9 +122,6 @@ if(WIN32)
 else()
   include(GNUInstallDirs)
   install(TARGETS duskpine-launcher RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-  # The launcher itself, which the program (its starter) loads from ../lib/duskpine-launcher, and
-  # the network's parts, which the launcher loads from there once its window is drawn.
-  install(TARGETS duskpine-program duskpine-network LIBRARY DESTINATION lib/duskpine-launcher)
   # The build folder's link ("duskpine-launcher-nosteam" -> "duskpine-launcher") installs as a
   # link, so both editions stay one program.
   install(FILES "$<TARGET_FILE_DIR:duskpine-launcher>/duskpine-launcher-nosteam"

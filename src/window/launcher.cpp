@@ -6,11 +6,11 @@
 #include "gui/cards/card_list.h"
 #include "gui/cards/filter_bar.h"
 #include "gui/desktop/desktop.h"
-#include "gui/desktop/font_warm_up.h"
 #include "gui/game/game_actions.h"
 #include "gui/infrastructure/log.h"
 #include "gui/server_list/refresh_cycle.h"
 #include "gui/server_query/server_query.h"
+#include "gui/server_query/udp_transport.h"
 #include "gui/widgets/flat_button.h"
 #include "gui/widgets/status_line.h"
 #include "gui/widgets/theme.h"
@@ -96,13 +96,14 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
     : QWidget(parent), edition_(edition), kept_(platform.files, std::move(settings_folder)),
       server_query_(new server_list::ServerQuery(
           server_list::ServerQuery::local_service(endpoint.url), this)),
-      // The query's socket comes with the network, once the first frame is on the screen.
-      refresh_cycle_(new server_list::RefreshCycle(std::move(endpoint), this,
-                                                   [this](network::Network* network) {
-                                                       if (network)
-                                                           server_query_->attach(
-                                                               network->query_transport());
-                                                   })),
+      // The query's socket comes once the first frame is on the screen, unless one was
+      // attached before.
+      refresh_cycle_(new server_list::RefreshCycle(
+          std::move(endpoint), this,
+          [this] {
+              if (!server_query_->attached())
+                  server_query_->attach(std::make_unique<server_list::UdpTransport>());
+          })),
       game_(new GameActions(edition, platform, kept_, desktop, this)),
       edition_name_(std::string(edition_name(edition))) {
     view_.set_absent_texts(server_list::ABSENT_NAME, server_list::ABSENT_MAP);
@@ -231,9 +232,6 @@ void Launcher::build_list() {
     canvas_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     paint_background(canvas_->viewport(), theme::BG);
 
-    // The filter bar's search field is the first text the window measures: from here on the
-    // window needs the font configuration that start-up has been reading meanwhile.
-    FontWarmUp::wait_for_reading();
     filter_bar_ = new server_list::FilterBar(this);
     // Lined up with the cards below it.
     filter_bar_->layout()->setContentsMargins(24, 10, 24, 0);

@@ -92,18 +92,6 @@ TEST_F(LinuxInstall, BothEditionsAreOneProgramUnderTwoNames) {
     EXPECT_TRUE(fs::equivalent(nosteam, steam));
 }
 
-TEST_F(LinuxInstall, TheModulesSitWhereTheProgramLooksForThem) {
-    // The program looks for the launcher beside itself, then in ../lib/duskpine-launcher; the
-    // launcher, once its window is drawn, for the network's parts beside its own module.
-    for (const char* name : {"libduskpine-program.so", "libduskpine-network.so"}) {
-        SCOPED_TRACE(name);
-        const fs::path module = usr(std::string("bin/../lib/duskpine-launcher/") + name);
-        ASSERT_TRUE(fs::is_regular_file(module));
-        EXPECT_EQ(content(module).substr(0, 4), "\x7f"
-                                                "ELF");
-    }
-}
-
 TEST_F(LinuxInstall, IconsSitInTheThemeUnderTheApplicationsId) {
     EXPECT_TRUE(
         fs::is_regular_file(usr("share/icons/hicolor/scalable/apps/com.duskpine.Launcher.svg")));

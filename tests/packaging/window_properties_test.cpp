@@ -94,7 +94,7 @@ TEST_P(WindowProperties, CarryThePineIconAndTheDesktopEntrysClass) {
     QDir().mkpath(home);
     launcher.setProcessEnvironment(environment);
     launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    launcher.start(QStringLiteral(DUSKPINE_DESKTOP_PROBE), QStringList());
+    launcher.start(QStringLiteral(DUSKPINE_PROGRAM), QStringList());
     ASSERT_TRUE(launcher.waitForStarted(10000));
 
     // The window, by its title, once it is on the display.

@@ -70,7 +70,7 @@ bool LocalService::start(const QByteArray& document, const QString& mode) {
     // again, twice at most. A python3 that can't be run fails every time.
     for (int attempt = 1; attempt <= START_ATTEMPTS; ++attempt) {
         process_.start(QStringLiteral("python3"),
-                       {script, QStringLiteral("--port"), QStringLiteral("0"),
+                       {script, QStringLiteral("--port"), QString::number(wanted_port_),
                         QStringLiteral("--cert-dir"), cert_dir(), QStringLiteral("--mode"), mode});
         ready = read_line(process_, QDeadlineTimer(START_TIMEOUT_MS));
         if (ready || process_.error() != QProcess::FailedToStart || attempt == START_ATTEMPTS)

@@ -24,6 +24,9 @@ public:
     // ("ok", "404", "hang", "drip", ... as serve.py lists them). Waits until it listens;
     // on failure records a test failure that says why and returns false.
     bool start(const QByteArray& document = {}, const QString& mode = QStringLiteral("ok"));
+    // Listens on `port` rather than on one the system picks: for a program whose endpoint is
+    // fixed in its build, in a network of the test's own. Before start.
+    void set_port(int port) { wanted_port_ = port; }
 
     // https://127.0.0.1:<port>/api/public/boost-servers
     QUrl url() const;
@@ -64,6 +67,7 @@ private:
     void stop();
 
     QProcess process_;
+    int wanted_port_ = 0;
     QString ca_file_;
     int port_ = 0;
     int http_port_ = 0;

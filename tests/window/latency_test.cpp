@@ -6,6 +6,7 @@
 #include "gui/server_list/fetch.h"
 #include "gui/server_query/name_lookups.h"
 #include "gui/server_query/server_query.h"
+#include "gui/server_query/udp_transport.h"
 #include "gui/widgets/theme.h"
 #include "support/game_servers.h"
 #include "support/local_service.h"
@@ -329,7 +330,7 @@ TEST(ServerQueryNames, HangingLookupsHoldUpNeitherTheServersNorTheFetch) {
     ASSERT_TRUE(servers.start(fields));
     StandInResolver resolver;
     duskpine::server_list::ServerQuery query(false);
-    query.attach(duskpine::network::get()->query_transport());
+    query.attach(std::make_unique<duskpine::server_list::UdpTransport>());
     query.set_resolve(resolver.resolve());
     duskpine::server_list::ServerListDocument document;
     std::vector<std::string> keys;

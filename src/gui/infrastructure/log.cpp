@@ -11,6 +11,7 @@ namespace duskpine::log {
 Q_LOGGING_CATEGORY(fetch, "duskpine.fetch")
 Q_LOGGING_CATEGORY(game, "duskpine.game")
 Q_LOGGING_CATEGORY(settings, "duskpine.settings")
+Q_LOGGING_CATEGORY(start, "duskpine.start", QtInfoMsg)
 
 namespace {
 

@@ -11,6 +11,8 @@ namespace duskpine::log {
 Q_DECLARE_LOGGING_CATEGORY(fetch)
 Q_DECLARE_LOGGING_CATEGORY(game)
 Q_DECLARE_LOGGING_CATEGORY(settings)
+// How the launcher started: debug lines only, off unless QT_LOGGING_RULES turns them on.
+Q_DECLARE_LOGGING_CATEGORY(start)
 
 // The most the log file keeps: older lines are dropped first.
 inline constexpr qint64 FILE_LIMIT = qint64{256} * 1024;

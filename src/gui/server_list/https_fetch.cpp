@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <utility>
@@ -191,6 +192,73 @@ void Fetch::parse(QByteArray body) {
         snapshot.reset();
         return Listing{std::move(document), std::move(view)};
     }));
+}
+
+HttpsListFetcher::HttpsListFetcher(Endpoint endpoint, QObject* owner)
+    : QObject(owner), endpoint_(std::move(endpoint)) {}
+
+void HttpsListFetcher::fetch(ViewSnapshot snapshot, Succeeded succeeded, Failed failed) {
+    ++in_flight_;
+    start(std::move(snapshot), std::move(succeeded), std::move(failed));
+}
+
+void HttpsListFetcher::start(ViewSnapshot snapshot, Succeeded succeeded, Failed failed) {
+    // Reading the extra authorities loads the TLS library: a frame's time or more, kept
+    // off the UI thread and done once.
+    if (!endpoint_.extra_ca_file.isEmpty() && !tls_) {
+        waiting_for_tls_.push_back([this, snapshot = std::move(snapshot),
+                                    succeeded = std::move(succeeded),
+                                    failed = std::move(failed)]() mutable {
+            start(std::move(snapshot), std::move(succeeded), std::move(failed));
+        });
+        if (tls_loading_)
+            return;
+        tls_loading_ = true;
+        // On a thread of its own that ends with the reading: the TLS library keeps state for
+        // each thread that used it and frees it when that thread ends, which a pooled thread
+        // doesn't do before the process ends.
+        auto read = std::make_shared<QSslConfiguration>();
+        QThread* reader = QThread::create(
+            [read, file = endpoint_.extra_ca_file] { *read = with_extra_authorities(file); });
+        QObject::connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+        QObject::connect(reader, &QThread::finished, this, [this, read] {
+            tls_ = read;
+            for (auto& waiting : std::exchange(waiting_for_tls_, {}))
+                waiting();
+        });
+        reader->start();
+        return;
+    }
+    // Made with the first fetch: the network stack's set-up is no part of drawing the
+    // window.
+    if (!network_)
+        network_ = new QNetworkAccessManager(this);
+    auto* fetch = new Fetch(*network_, endpoint_, this);
+    fetch->set_view_snapshot(std::move(snapshot));
+    fetch->set_tls_configuration(tls_);
+    QObject::connect(fetch, &Fetch::succeeded, this,
+                     [this, fetch, succeeded = std::move(succeeded)](const SharedDocument& document,
+                                                                     const PreparedView& view) {
+                         ended(fetch);
+                         succeeded(document, view);
+                     });
+    QObject::connect(fetch, &Fetch::failed, this,
+                     [this, fetch, failed = std::move(failed)](const QString& reason) {
+                         ended(fetch);
+                         failed(reason);
+                     });
+    fetch->start();
+}
+
+void HttpsListFetcher::ended(Fetch* fetch) {
+    fetch->deleteLater();
+    // Qt keeps a finished connection for the next request, TLS context and all, and that
+    // context's session cache takes every session the service hands out (two per
+    // connection with TLS 1.3) until OpenSSL's limit of 20,480: about 8 KB per fetch,
+    // 125 MB in the end, when the service closes each connection. Refreshes are seconds
+    // apart, so nothing is lost by starting each one on a fresh connection.
+    if (--in_flight_ == 0)
+        network_->clearConnectionCache();
 }
 
 } // namespace duskpine::server_list

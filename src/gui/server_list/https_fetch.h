@@ -5,6 +5,7 @@
 // outcome is reported on the UI thread, once.
 
 #include "gui/server_list/fetch.h"
+#include "gui/server_list/list_fetcher.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -12,8 +13,10 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -65,6 +68,26 @@ private:
     QString abort_reason_;
     ViewSnapshot view_snapshot_;
     std::shared_ptr<const QSslConfiguration> tls_;
+};
+
+// The program's list fetcher: each fetch a Fetch over one QNetworkAccessManager, made with the
+// first fetch (the network stack's set-up is no part of drawing the window), and the extra
+// authorities read once, off the UI thread.
+class HttpsListFetcher final : public QObject, public ListFetcher {
+public:
+    HttpsListFetcher(Endpoint endpoint, QObject* owner);
+    void fetch(ViewSnapshot snapshot, Succeeded succeeded, Failed failed) override;
+
+private:
+    void start(ViewSnapshot snapshot, Succeeded succeeded, Failed failed);
+    void ended(Fetch* fetch);
+
+    Endpoint endpoint_;
+    QNetworkAccessManager* network_ = nullptr;
+    int in_flight_ = 0;
+    std::shared_ptr<const QSslConfiguration> tls_;
+    bool tls_loading_ = false;
+    std::vector<std::function<void()>> waiting_for_tls_;
 };
 
 } // namespace duskpine::server_list

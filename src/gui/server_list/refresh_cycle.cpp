@@ -1,6 +1,7 @@
 #include "gui/server_list/refresh_cycle.h"
 
 #include "gui/infrastructure/log.h"
+#include "gui/server_list/https_fetch.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -38,9 +39,8 @@ private:
 
 } // namespace
 
-RefreshCycle::RefreshCycle(Endpoint endpoint, QWidget* window,
-                           std::function<void(network::Network*)> network_ready)
-    : QObject(window), endpoint_(std::move(endpoint)), network_ready_(std::move(network_ready)) {
+RefreshCycle::RefreshCycle(Endpoint endpoint, QWidget* window, std::function<void()> first_frame)
+    : QObject(window), endpoint_(std::move(endpoint)), first_frame_(std::move(first_frame)) {
     new FirstFrameWatch(window, this, [this] { first_frame_shown(); });
     QTimer::singleShot(0, this, [this, window] {
         if (!window->isVisible())
@@ -65,13 +65,8 @@ void RefreshCycle::load_api() {
 }
 
 void RefreshCycle::start_fetch(quint64 number) {
-    if (!fetcher_) {
-        if (!network_) {
-            deliver_failure(QStringLiteral("the program's network module is missing"));
-            return;
-        }
-        fetcher_ = network_->list_fetcher(endpoint_, this);
-    }
+    if (!fetcher_)
+        fetcher_ = new HttpsListFetcher(endpoint_, this);
     fetcher_->fetch(
         view_snapshot_,
         [this, number](const SharedDocument& document, const PreparedView& view) {
@@ -115,7 +110,7 @@ void RefreshCycle::deliver_failure(const QString& reason) {
 }
 
 void RefreshCycle::after_first_frame(std::function<void()> work) {
-    if (network_answered_)
+    if (first_frame_shown_)
         work();
     else
         waiting_for_first_frame_.push_back(std::move(work));
@@ -125,15 +120,8 @@ void RefreshCycle::first_frame_shown() {
     if (first_frame_shown_)
         return;
     first_frame_shown_ = true;
-    // The network's parts come now (a module on a thread of its own), before the first fetch.
-    network::when_ready(this, [this](network::Network* network) { network_answered(network); });
-}
-
-void RefreshCycle::network_answered(network::Network* network) {
-    network_ = network;
-    network_answered_ = true;
-    if (network_ready_)
-        network_ready_(network);
+    if (first_frame_)
+        first_frame_();
     for (const std::function<void()>& work : std::exchange(waiting_for_first_frame_, {}))
         work();
 }

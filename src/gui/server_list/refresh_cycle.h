@@ -5,8 +5,8 @@
 // and the no-connection message.
 
 #include "core/server_list/document.h"
-#include "gui/network/network.h"
 #include "gui/server_list/fetch.h"
+#include "gui/server_list/list_fetcher.h"
 
 #include <QObject>
 #include <QString>
@@ -23,13 +23,10 @@ class RefreshCycle : public QObject {
     Q_OBJECT
 public:
     // The first fetch is held back until `window`'s first frame is on the screen, so that
-    // loading the network and the TLS library doesn't hold up the window; a window that isn't
+    // setting up the network and the TLS library doesn't hold up the window; a window that isn't
     // being shown, or isn't drawn within a second (a minimised start), doesn't hold up the fetch
-    // either. The network (network::when_ready) is first asked for there; once it has answered,
-    // `network_ready` runs with it (nullptr when there is none), and then the fetches that
-    // waited start.
-    RefreshCycle(Endpoint endpoint, QWidget* window,
-                 std::function<void(network::Network*)> network_ready = {});
+    // either. `first_frame` runs then, before the fetches that waited start.
+    RefreshCycle(Endpoint endpoint, QWidget* window, std::function<void()> first_frame = {});
     ~RefreshCycle() override;
 
     // Starts one fetch; fetches may overlap, and each one delivers its own outcome, except
@@ -47,6 +44,10 @@ public:
 
     // Each fetch's list is arranged on its worker as the view `snapshot` gives would show it.
     void set_view_snapshot(ViewSnapshot snapshot) { view_snapshot_ = std::move(snapshot); }
+
+    // Fetches go through `fetcher` (owned by the caller, and outliving this cycle) instead of
+    // the program's HTTPS fetcher: tests feed the cycle canned answers. Before the first fetch.
+    void set_fetcher(ListFetcher* fetcher) { fetcher_ = fetcher; }
 
     // The one pending refresh: starting it again replaces whatever it was waiting for.
     const QTimer& after_id() const { return after_id_; }
@@ -66,20 +67,17 @@ private:
     void start_fetch(quint64 number);
     void after_first_frame(std::function<void()> work);
     void first_frame_shown();
-    void network_answered(network::Network* network);
 
     Endpoint endpoint_;
-    std::function<void(network::Network*)> network_ready_;
-    network::Network* network_ = nullptr;
-    network::ListFetcher* fetcher_ = nullptr; // made with the first fetch, as a child
+    std::function<void()> first_frame_;
+    ListFetcher* fetcher_ = nullptr; // the HTTPS one made with the first fetch, as a child
     QTimer after_id_;
     // Fetches are numbered as they start; `newest_listed_` is the number of the fetch whose
     // list is shown (0 before any).
     quint64 started_ = 0;
     quint64 newest_listed_ = 0;
     bool first_frame_shown_ = false;
-    bool network_answered_ = false;
-    // Fetches waiting for the first frame and the network's answer.
+    // Fetches waiting for the first frame.
     std::vector<std::function<void()>> waiting_for_first_frame_;
     ViewSnapshot view_snapshot_;
 };

@@ -5,7 +5,7 @@
 // and a list full of names that hang must not make it wait. A lookup can't be stopped once
 // it runs, so a thread stuck in one is left to it, and the number of threads is bounded.
 
-#include "gui/network/network.h"
+#include "gui/server_query/query_transport.h"
 
 #include <functional>
 #include <memory>
@@ -19,7 +19,7 @@ namespace duskpine::server_list {
 class NameLookups {
 public:
     // Looks a name up, blocking; runs on a lookup thread.
-    using Resolve = network::Resolve;
+    using Resolve = server_list::Resolve;
     // A lookup's answer (empty: none), on the thread of the receiver given at construction.
     using Done = std::function<void(const std::string& key, const std::vector<std::string>& found)>;
 

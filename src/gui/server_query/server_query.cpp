@@ -16,7 +16,7 @@ ServerQuery::ServerQuery(bool loopback_only, QObject* parent)
 
 ServerQuery::~ServerQuery() = default;
 
-void ServerQuery::attach(std::unique_ptr<network::QueryTransport> transport) {
+void ServerQuery::attach(std::unique_ptr<QueryTransport> transport) {
     if (transport_ || !transport)
         return;
     transport_ = std::move(transport);
@@ -33,7 +33,7 @@ void ServerQuery::attach(std::unique_ptr<network::QueryTransport> transport) {
     pump();
 }
 
-void ServerQuery::set_resolve(network::Resolve resolve) {
+void ServerQuery::set_resolve(Resolve resolve) {
     if (transport_)
         transport_->set_resolve(std::move(resolve));
     else

@@ -5,13 +5,13 @@
 // watches, and those whose players are shown, are asked through the same pace. All of it runs on
 // the UI thread's event loop: one socket for every server, names looked up asynchronously, and the
 // pace (how many, how often) set by the query scheduler, so that no list can make it a flood.
-// The socket and the lookups are the network's (gui/network): until they are attached, nothing
+// The socket and the lookups are a transport (query_transport.h): until one is attached, nothing
 // is asked and the pace waits.
 
 #include "core/query/scheduler.h"
 #include "core/server_list/document.h"
-#include "gui/network/network.h"
 #include "gui/server_list/fetch.h"
+#include "gui/server_query/query_transport.h"
 
 #include <QObject>
 #include <QString>
@@ -34,7 +34,7 @@ public:
     ~ServerQuery() override;
 
     // The socket and the name lookups; what waited for them is asked now. Once.
-    void attach(std::unique_ptr<network::QueryTransport> transport);
+    void attach(std::unique_ptr<QueryTransport> transport);
     bool attached() const { return transport_ != nullptr; }
 
     // True when the list's endpoint is on this machine.
@@ -68,7 +68,7 @@ public:
     // 0 until the socket is attached.
     quint16 local_port() const { return transport_ ? transport_->local_port() : 0; }
     // The name lookups' resolver: the system's unless a stand-in is set (before any lookup).
-    void set_resolve(network::Resolve resolve);
+    void set_resolve(Resolve resolve);
     // How often the socket was found to have stopped notifying, and was read at a wake.
     int stalls() const { return stalls_; }
 
@@ -92,8 +92,8 @@ private:
     bool loopback_only_;
     std::unique_ptr<query::Clock> clock_;
     query::Scheduler scheduler_;
-    std::unique_ptr<network::QueryTransport> transport_;
-    network::Resolve resolve_; // a stand-in resolver set before the transport came
+    std::unique_ptr<QueryTransport> transport_;
+    Resolve resolve_; // a stand-in resolver set before the transport came
     QTimer wake_;
     bool notified_ = false;        // a notification came since the last wake
     bool waiting_at_wake_ = false; // datagrams were waiting at the last wake

@@ -1,4 +1,4 @@
-#include "gui/infrastructure/build_config.h"
+#include "gui/server_list/build_endpoint.h"
 
 namespace duskpine {
 
