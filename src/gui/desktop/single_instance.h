@@ -9,12 +9,14 @@
 #include <QString>
 #include <memory>
 
-#ifdef _WIN32
 class QLocalServer;
-#endif
 class QWidget;
 
 namespace duskpine {
+
+namespace single_instance_system {
+class Claim;
+}
 
 class SingleInstance final : public QObject {
     Q_OBJECT
@@ -62,13 +64,9 @@ private:
     void front();
 
     QString name_;
-#ifdef _WIN32
     QLocalServer* server_ = nullptr;
-#else
-    // The socket this launcher listens on, once it has claimed the name.
-    struct Listener;
-    std::unique_ptr<Listener> listener_;
-#endif
+    // The name, once this launcher listens on it.
+    std::unique_ptr<single_instance_system::Claim> claim_;
     QPointer<QWidget> window_;
     bool asked_before_window_ = false;
 };

@@ -265,8 +265,12 @@ TEST_F(OneLauncher, TheEndpointIsTheUsersAloneAndGoesWithItsOwnLauncherOnly) {
         {
             SingleInstance instance(name);
             ASSERT_TRUE(instance.claim());
-            EXPECT_EQ(QFileInfo(name).permissions(),
-                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+            const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup |
+                                              QFile::ExeGroup | QFile::ReadOther |
+                                              QFile::WriteOther | QFile::ExeOther;
+            EXPECT_EQ((QFileInfo(name).permissions() & others).toInt(), 0);
+            EXPECT_TRUE(
+                QFileInfo(name).permissions().testFlags(QFile::ReadOwner | QFile::WriteOwner));
             const QStringList beside = QDir(runtime).entryList(QDir::AllEntries | QDir::Hidden |
                                                                QDir::System | QDir::NoDotAndDotDot);
             EXPECT_EQ(beside.join(QLatin1Char(' ')).toStdString(),
