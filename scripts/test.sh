@@ -59,6 +59,8 @@ stage() {
 # a little lower: on a machine busy with other work at the normal priority, the lowest would
 # leave the builds almost nothing.
 export DUSKPINE_BUILD_NICE=5
+# Each stage's verdicts, case by case, for the closing line.
+export DUSKPINE_WINE_JUNIT=$logs/windows.xml
 setsid bash scripts/windows-tests.sh >"$logs/windows.log" 2>&1 &
 windows_pid=$!
 
@@ -81,8 +83,11 @@ fuzz_pid=$!
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Each test's bound: a test that runs this long is ended and counts as timed out.
+test_timeout=300
 for preset in dev asan; do
-  stage "$preset" ctest --preset "$preset" --parallel "$jobs"
+  stage "$preset" ctest --preset "$preset" --parallel "$jobs" --timeout "$test_timeout" \
+    --output-junit "$logs/$preset.xml"
   timed "$preset tests"
 done
 wait "$tidy_pid" || failed_stages+=(clang-tidy)
@@ -108,54 +113,9 @@ echo "Stage times, $(($(date +%s) - started)) s in all ($(nproc) cores):"
 printf '  %s\n' "${timings[@]}"
 grep -h '^  windows: ' "$logs/windows.log" 2>/dev/null || true
 
-# One closing line for the runs together. CTest counts a skipped test as passed: here it is
-# counted apart, and a skipped or disabled test fails the run unless tests/allowed-skips.txt
-# names it with its reason. A stage whose CTest ran no tests at all (a test program that failed
-# while listing its tests stops CTest before the first test) is named, never counted as a pass.
-for name in dev asan; do
-  awk -v stage="$name" '
-    /tests passed, [0-9]+ tests failed out of/ { summary = 1 }
-    /Error running test executable/ { listing = 1 }
-    listing && /^ *Path: / { program = $2; gsub(/\x27/, "", program) }
-    listing && /^ *Result: / && result == "" { result = $2 }
-    END {
-      if (summary) exit 0
-      if (listing) printf "%s: no tests ran: listing the tests of %s failed (result %s)\n", stage, program, result
-      else printf "%s: no tests ran: CTest printed no results\n", stage
-      exit 1
-    }' "$logs/$name.log" 2>/dev/null || status=1
-done
-# Under Wine a CTest test is a program or a share of one; windows-tests.sh ends with each case's
-# verdict in CTest's form, and only those lines count.
-awk '
-  /^cases under Wine: .*tests passed, [0-9]+ tests failed out of/ { summary = 1 }
-  /^cases under Wine: (listing the tests of|CTest test) / { sub(/^cases under Wine: /, ""); print "windows: " $0; bad = 1 }
-  END {
-    if (!summary) print "windows: no tests ran: the cases under Wine were not summed up"
-    exit (bad || !summary)
-  }' "$logs/windows.log" 2>/dev/null || status=1
-{
-  cat "$logs/dev.log" "$logs/asan.log" 2>/dev/null
-  sed -n '/^Tests under Wine, case by case/,/^cases under Wine: .*tests failed out of/p' "$logs/windows.log" 2>/dev/null | sed 's/^cases under Wine: //'
-} | awk -v allowed=tests/allowed-skips.txt '
-  BEGIN {
-    while ((getline line < allowed) > 0) {
-      if (line ~ /^[[:space:]]*(#|$)/) continue
-      name = line; sub(/[[:space:]].*/, "", name)
-      reason = line; sub(/^[^[:space:]]+[[:space:]]*/, "", reason)
-      if (reason != "") why[name] = reason
-    }
-  }
-  /tests passed, [0-9]+ tests failed out of/ { failed += $4; total += $NF }
-  /^[[:space:]]+[0-9]+ - .* \(Timeout\)$/ { timed_out++ }
-  /^[[:space:]]+[0-9]+ - .* \((Skipped|Disabled)\)$/ {
-    skipped++
-    if ($NF == "(Skipped)") run_and_skipped++
-    if ($3 in why) printf "skipped %s: %s\n", $3, why[$3]
-    else { printf "skipped with no reason in tests/allowed-skips.txt: %s\n", $3; unexplained++ }
-  }
-  END {
-    printf "%d passed, %d failed (%d of them timed out), %d skipped\n", total - failed - run_and_skipped, failed, timed_out, skipped
-    exit (unexplained > 0 || timed_out > 0)
-  }' || status=1
+# One closing line for the runs together, from each stage's JUnit file (scripts/sum-tests.py):
+# a skipped or disabled test counts apart and fails the run unless tests/allowed-skips.txt names
+# it with its reason; a stage that ran no tests at all is named, never counted as a pass.
+python3 scripts/sum-tests.py --timeout "$test_timeout" \
+  dev="$logs/dev.xml" asan="$logs/asan.xml" windows="$logs/windows.xml" || status=1
 exit "$status"

@@ -11,9 +11,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build/windows-cross
+# Every test case's verdict under Wine, for scripts/sum-tests.py (scripts/test.sh sets where).
+junit=${DUSKPINE_WINE_JUNIT:-$PWD/$build/wine-cases.xml}
+rm -f "$junit"
 jobs=$(nproc)
 # Every test program under Wine goes through the one wineserver of the prefix, a single thread
-# that serves them all; more at once than this only queue there (see the README's figures).
+# that serves them all; more at once than this only queue there (see docs/windows.md).
 wine_jobs=${DUSKPINE_WINE_JOBS:-$((jobs < 6 ? jobs : 6))}
 started=$(date +%s)
 stage_started=$started
@@ -84,10 +87,11 @@ fi
 
 status=0
 # A CTest test here is a test program or a share of one (tests/CMakeLists.txt); each case's own
-# verdict is in wine-results/, and the summary counts the cases.
+# verdict is in wine-results/, and the cases, as one JUnit file, are what counts.
 rm -rf "$build/wine-results"
 ctest --preset windows-cross --parallel "$wine_jobs" || status=$?
-python3 scripts/wine-test-program.py --summary "$build" || status=1
+python3 scripts/wine-test-program.py --junit "$junit" "$build" || status=1
+python3 scripts/sum-tests.py --label "cases under Wine" windows="$junit" || status=1
 # A give-back by the keeper means a program was killed with the semaphore taken.
 cat "$keeper_log"
 wineserver -k 2>/dev/null || true

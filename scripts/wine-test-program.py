@@ -3,7 +3,7 @@
 
     wine-test-program.py --results FILE [--shard K/N] [--test-timeout S] [--process-per-case]
                          -- COMMAND... PROGRAM.exe
-    wine-test-program.py --summary BUILD_DIR    the cases of every CTest test of BUILD_DIR
+    wine-test-program.py --junit FILE BUILD_DIR   every case of BUILD_DIR's CTest tests, as JUnit
 
 Under Wine each process start costs about a second of CPU time, so CTest runs a test program (or
 the K-th of N shares of its test suites) as one test, and this runner keeps every test case's own
@@ -34,6 +34,7 @@ import subprocess
 import sys
 import threading
 import time
+import xml.etree.ElementTree as ElementTree
 
 LISTING_TIMEOUT = 120  # the first listing may also wait for Wine's prefix
 RESULT = re.compile(r"^\[ +(OK|FAILED|SKIPPED) +\] (\S+)(?: \(\d+ ms\))?$")
@@ -280,8 +281,10 @@ def run_share(command, share, test_timeout, verdicts):
     return status, began("\n".join(heard))
 
 
-def summary(build):
-    """Prints every case's verdict that isn't a pass, then CTest's count line over the cases."""
+def write_junit(build, path):
+    """Writes every case's verdict of the CTest tests of BUILD as a JUnit file in CTest's form,
+    for scripts/sum-tests.py. A CTest test whose program could not list its tests, or that left
+    no results, is one failed case named after the CTest test."""
     listing = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], check=True,
                              stdout=subprocess.PIPE).stdout
     files = []
@@ -289,40 +292,40 @@ def summary(build):
         command = test.get("command", [])
         if "--results" in command:
             files.append((test["name"], command[command.index("--results") + 1]))
-    total = failed = 0
-    lines = []
-    incomplete = []
-    for entry, path in files:
+    cases = []
+    for entry, results_path in files:
         try:
-            with open(path, encoding="utf-8") as results:
+            with open(results_path, encoding="utf-8") as results:
                 rows = [line.rstrip("\n").split("\t", 1) for line in results if line.strip()]
         except FileNotFoundError:
-            incomplete.append(f"CTest test {entry} left no results")
+            cases.append(("Failed", entry, "left no results"))
             continue
         for status, name in rows:
             if status == "ListingFailed":
-                incomplete.append(f"listing the tests of {name} failed")
-                continue
-            if status != "Disabled":
-                total += 1
-            if status in ("Failed", "Timeout", "NotRun"):
-                failed += 1
-            if status != "Passed":
-                shown = {"NotRun": "Not Run"}.get(status, status)
-                lines.append(f"  {len(lines) + 1:3d} - {name} ({shown})")
-    print(f"Tests under Wine, case by case ({len(files)} CTest tests, each a program or a share of one):")
-    for line in lines:
-        print(line)
-    for line in incomplete:
-        print(f"cases under Wine: {line}")
-    passed = 100 if total == failed == 0 else int(100 * (total - failed) / max(total, 1))
-    print(f"cases under Wine: {passed}% tests passed, {failed} tests failed out of {total}")
-    return 1 if failed or incomplete or not files else 0
+                cases.append(("Failed", entry, f"listing the tests of {name} failed"))
+            else:
+                cases.append((status, name, {"NotRun": "Not Run"}.get(status, status)))
+    # CTest's own words: run, fail, notrun (with a <skipped>), disabled.
+    suite = ElementTree.Element("testsuite", name="cases under Wine", tests=str(len(cases)))
+    for status, name, message in cases:
+        shown = {"Passed": "run", "Skipped": "notrun", "Disabled": "disabled"}.get(status, "fail")
+        case = ElementTree.SubElement(suite, "testcase", name=name, classname=name, time="0",
+                                      status=shown)
+        if shown == "fail":
+            ElementTree.SubElement(case, "failure", message=message)
+        elif shown == "notrun":
+            ElementTree.SubElement(case, "skipped", message=message)
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    ElementTree.ElementTree(suite).write(f"{path}.part", encoding="UTF-8", xml_declaration=True)
+    os.replace(f"{path}.part", path)
+    say(f"{len(cases)} cases of {len(files)} CTest tests (each a program or a share of one) "
+        f"in {path}")
+    return 0 if files else 1
 
 
 def main():
-    if sys.argv[1:2] == ["--summary"]:
-        return summary(sys.argv[2])
+    if sys.argv[1:2] == ["--junit"] and len(sys.argv) == 4:
+        return write_junit(sys.argv[3], sys.argv[2])
     parser = argparse.ArgumentParser()
     parser.add_argument("--results", required=True)
     parser.add_argument("--shard", default="0/1")
