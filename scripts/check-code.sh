@@ -58,24 +58,8 @@ if ! clang-format --dry-run -Werror "${sources[@]}"; then
   status=1
 fi
 
-# The layers, lowest first: a file includes project headers of its own layer or a lower one.
-layers=(base platform core gui window app)
-rank() {
-  local i
-  for i in "${!layers[@]}"; do [[ "${layers[$i]}" == "$1" ]] && { echo "$i"; return; }; done
-  echo -1
-}
-while IFS= read -r file; do
-  own=$(rank "$(cut -d/ -f2 <<<"$file")")
-  while IFS=: read -r line included; do
-    layer=$(cut -d/ -f1 <<<"$included")
-    theirs=$(rank "$layer")
-    if (( theirs > own )); then
-      echo "$file:$line: includes \"$included\", a header of the higher layer $layer" >&2
-      status=1
-    fi
-  done < <(grep -n -oP '^#include "\K[^"]+' "$file" || true)
-done < <(printf '%s\n' "${sources[@]}" | grep '^src/')
+# The layers and the arrows between the folders of src/gui/, read from CONTRIBUTING.md's tables.
+python3 scripts/check-layers.py . || status=1
 
 if (( status == 0 )); then
   echo "check-code: formatting and layers clean (${#sources[@]} files)"

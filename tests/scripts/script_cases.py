@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The cases of the script that sums the tests, on the fixtures beside.
+"""The cases of the scripts that sum the tests and check the layers, on the fixtures beside.
 
     script_cases.py --list    the cases' names, one a line (tests/scripts/CMakeLists.txt)
     script_cases.py CASE      runs one: the script's exit status and its whole output must be
@@ -13,14 +13,22 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 JUNIT = os.path.join(HERE, "fixtures", "junit")
+LAYERS = os.path.join(HERE, "fixtures", "layers")
 SUM = ["python3", os.path.join(ROOT, "scripts", "sum-tests.py"),
        "--allowed", os.path.join(JUNIT, "allowed-skips.txt"), "--timeout", "300"]
+CHECK = ["python3", os.path.join(ROOT, "scripts", "check-layers.py"),
+         "--tables", os.path.join(ROOT, "CONTRIBUTING.md")]
 
 
 def junit(name):
     return os.path.join(JUNIT, name)
 
 
+def tree(name):
+    return os.path.join(LAYERS, name)
+
+
+TABLE = "(the table in CONTRIBUTING.md)"
 MISSING = junit("missing.xml")
 
 # name: (command, exit status, output: stdout and stderr together)
@@ -57,6 +65,31 @@ CASES = {
     "sum_tests.a_stage_of_its_own": (
         SUM + ["--label", "cases under Wine", "windows=" + junit("passes.xml")], 0,
         "cases under Wine: passed 2, failed 0 (0 of them timed out), skipped 0\n"),
+    "check_layers.clean": (
+        CHECK + [tree("clean")], 0,
+        f"check-layers: the includes of {tree('clean')}/src keep to the tables of CONTRIBUTING.md\n"),
+    "check_layers.loop_between_gui_folders": (
+        CHECK + [tree("gui-loop")], 1,
+        'src/gui/server_list/fetch.h:4: includes "gui/server_query/query.h": gui/server_list may '
+        f"not include gui/server_query {TABLE}; gui/server_query may include gui/server_list, "
+        "so this would be a loop\n"
+        "check-layers: 1 finding(s) against the tables of CONTRIBUTING.md\n"),
+    "check_layers.include_of_a_higher_layer": (
+        CHECK + [tree("higher-layer")], 1,
+        'src/core/rules.h:4: includes "gui/widgets/theme.h", a header of the higher layer gui\n'
+        "check-layers: 1 finding(s) against the tables of CONTRIBUTING.md\n"),
+    "check_layers.gui_folder_not_in_the_table": (
+        CHECK + [tree("unnamed-folder")], 1,
+        "src/gui/network: a folder that the table of gui/'s folders in CONTRIBUTING.md doesn't "
+        "name\n"
+        'src/gui/network/network.h:3: includes "gui/server_list/fetch.h": gui/network may not '
+        f"include gui/server_list {TABLE}\n"
+        "check-layers: 2 finding(s) against the tables of CONTRIBUTING.md\n"),
+    "check_layers.table_with_a_loop": (
+        ["python3", os.path.join(ROOT, "scripts", "check-layers.py"),
+         "--tables", tree("tables-with-loop.md"), tree("clean")], 1,
+        f"check-layers: {tree('tables-with-loop.md')}: the table of gui/'s folders has a loop: "
+        "server_query -> server_list -> server_query\n"),
 }
 
 
