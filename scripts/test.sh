@@ -59,7 +59,7 @@ stage() {
 # a little lower: on a machine busy with other work at the normal priority, the lowest would
 # leave the builds almost nothing.
 export DUSKPINE_BUILD_NICE=5
-# Each stage's verdicts, case by case, for the closing line.
+# The Windows stage's verdicts, case by case, for the closing line.
 export DUSKPINE_WINE_JUNIT=$logs/windows.xml
 setsid bash scripts/windows-tests.sh >"$logs/windows.log" 2>&1 &
 windows_pid=$!
