@@ -15,12 +15,28 @@ platform::FileRead read_kept(const platform::Files& files, const std::string& fo
     return read_kept(files, platform::join_path(folder, name), max_bytes);
 }
 
+FailureKind kind_of(platform::ReadError error) {
+    switch (error) {
+    case platform::ReadError::missing:
+        return FailureKind::not_found;
+    case platform::ReadError::too_large:
+        return FailureKind::too_large;
+    case platform::ReadError::not_a_file:
+        return FailureKind::not_a_file;
+    case platform::ReadError::failed:
+        break;
+    }
+    return FailureKind::unreadable;
+}
+
 Outcome write_kept(platform::Files& files, const std::string& path, const std::string& bytes) {
     if (const std::string folder = platform::parent_folder(path); !folder.empty()) {
-        if (Outcome made = files.create_folders(folder); !made)
-            return made;
+        if (const Outcome made = files.create_folders(folder); !made)
+            return fail(FailureKind::write_failed, made.error());
     }
-    return files.replace(path, bytes);
+    if (const Outcome replaced = files.replace(path, bytes); !replaced)
+        return fail(FailureKind::write_failed, replaced.error());
+    return Outcome::success();
 }
 
 Outcome write_kept(platform::Files& files, const std::string& folder, const char* name,
@@ -55,7 +71,7 @@ bool KeptFiles::large(const std::string& name) const {
 Outcome KeptFiles::write(const std::string& name, const std::string& bytes) {
     const auto path = path_of(name);
     if (!path)
-        return fail("neither APPDATA nor a home folder is known");
+        return fail(FailureKind::write_failed, "neither APPDATA nor a home folder is known");
     return write_kept(files_, *path, bytes);
 }
 

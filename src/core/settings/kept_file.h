@@ -24,7 +24,11 @@ platform::FileRead read_kept(const platform::Files& files, const std::string& pa
 platform::FileRead read_kept(const platform::Files& files, const std::string& folder,
                              const char* name, std::size_t max_bytes);
 
-// Replaces `path` with `bytes`, making its folder first when it is missing.
+// The kind of failure a read's error is.
+FailureKind kind_of(platform::ReadError error);
+
+// Replaces `path` with `bytes`, making its folder first when it is missing; a failure is a
+// FailureKind::write_failed.
 Outcome write_kept(platform::Files& files, const std::string& path, const std::string& bytes);
 // The same for `name` in `folder`.
 Outcome write_kept(platform::Files& files, const std::string& folder, const char* name,
@@ -37,6 +41,7 @@ public:
     KeptFiles(platform::Files& files, std::optional<std::string> folder);
 
     const std::optional<std::string>& folder() const { return folder_; }
+    platform::Files& files() const { return files_; }
     // `name` in the settings folder; std::nullopt when there is no folder.
     std::optional<std::string> path_of(const std::string& name) const;
 
