@@ -89,4 +89,12 @@ std::string encode_view_choices(std::string_view bytes, const std::string& editi
     return document.dump(1, ' ', true, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
+std::optional<ViewFile> ViewFile::decode(std::string_view bytes) {
+    if (!read_file(bytes))
+        return std::nullopt;
+    ViewFile file;
+    file.text_ = std::string(bytes);
+    return file;
+}
+
 } // namespace duskpine::settings

@@ -26,4 +26,25 @@ std::optional<server_list::ViewChoices> decode_view_choices(std::string_view byt
 std::string encode_view_choices(std::string_view bytes, const std::string& edition,
                                 const server_list::ViewChoices& choices);
 
+// view.json whole, each edition's entry as the file has it: setting one edition's view leaves
+// the others' as they were.
+class ViewFile {
+public:
+    // What the file keeps for `edition`, or std::nullopt.
+    std::optional<server_list::ViewChoices> choices(const std::string& edition) const {
+        return decode_view_choices(text_, edition);
+    }
+    void set_choices(const std::string& edition, const server_list::ViewChoices& choices) {
+        text_ = encode_view_choices(text_, edition, choices);
+    }
+    // The file's bytes; empty for a file that has never been written.
+    const std::string& text() const { return text_; }
+
+    // std::nullopt when the bytes aren't a JSON object in UTF-8 of at most MAX_VIEW_BYTES.
+    static std::optional<ViewFile> decode(std::string_view bytes);
+
+private:
+    std::string text_;
+};
+
 } // namespace duskpine::settings

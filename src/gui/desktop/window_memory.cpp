@@ -1,8 +1,6 @@
 #include "gui/desktop/window_memory.h"
 
-#include "core/settings/config.h"
-#include "core/settings/kept_file.h"
-#include "core/settings/window_file.h"
+#include "core/settings/kept_settings.h"
 #include "gui/infrastructure/log.h"
 
 #include <QDir>
@@ -47,13 +45,10 @@ std::optional<bool> flag(const settings::IniFile& file, const std::string& group
     return std::nullopt;
 }
 
-// What the file holds, or std::nullopt when it can't be read as window.ini.
-std::optional<settings::IniFile> read_file(const QString& file) {
-    const auto bytes = settings::read_kept(platform::system_files(), file.toStdString(),
-                                           settings::MAX_WINDOW_FILE_BYTES);
-    if (!bytes)
-        return std::nullopt;
-    return settings::parse_ini(*bytes);
+// What the file holds, or why it can't be read as window.ini.
+Result<settings::IniFile> read_file(const QString& file) {
+    return settings::read_setting(platform::system_files(), file.toStdString(),
+                                  settings::WINDOW_FILE);
 }
 
 QRect centred_on_primary(QSize size) {
@@ -99,7 +94,7 @@ WindowMemory::~WindowMemory() {
 }
 
 QString WindowMemory::file_in(const QString& settings_folder) {
-    return QDir(settings_folder).filePath(QString::fromUtf8(settings::WINDOW_FILE_NAME));
+    return QDir(settings_folder).filePath(QString::fromUtf8(settings::WINDOW_FILE.file_name));
 }
 
 std::optional<WindowMemory::Remembered> WindowMemory::read(const QString& file,
@@ -200,7 +195,7 @@ void WindowMemory::save() {
         return;
 
     // The other edition's group stays; a damaged file is started afresh.
-    settings::IniFile file = read_file(file_).value_or(settings::IniFile{});
+    settings::IniFile file = read_file(file_).value_or(settings::WINDOW_FILE.fallback());
     const auto text = [](int value) { return std::to_string(value); };
     settings::set_ini_group(file, {group_.toStdString(),
                                    {{"x", text(now.geometry.x())},
@@ -208,8 +203,8 @@ void WindowMemory::save() {
                                     {"width", text(now.geometry.width())},
                                     {"height", text(now.geometry.height())},
                                     {"maximized", now.maximized ? "true" : "false"}}});
-    const Outcome written = settings::write_kept(platform::system_files(), file_.toStdString(),
-                                                 settings::write_ini(file));
+    const Outcome written = settings::write_setting(platform::system_files(), file_.toStdString(),
+                                                    settings::WINDOW_FILE, file);
     if (!written) {
         qCWarning(log::settings).noquote()
             << "can't write" << file_ << ":" << QString::fromStdString(written.error());

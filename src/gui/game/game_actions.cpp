@@ -4,6 +4,7 @@
 #include "core/game/join.h"
 #include "core/game/steam.h"
 #include "core/settings/config.h"
+#include "core/settings/kept_settings.h"
 #include "gui/desktop/desktop.h"
 #include "gui/infrastructure/log.h"
 
@@ -95,15 +96,12 @@ Result<std::string> GameActions::config_path() const {
 }
 
 std::optional<std::string> GameActions::nosteam_executable() {
-    const auto bytes = kept_.read(settings::SETTINGS_FILE_NAME);
-    if (!bytes)
-        return std::nullopt;
-    auto hl_exe = settings::decode_settings(*bytes);
+    Result<std::string> hl_exe = settings::read_setting(kept_, settings::CONFIG_FILE);
     if (!hl_exe || hl_exe->empty() || has_nul(*hl_exe))
         return std::nullopt;
     if (!platform_.files.is_regular_file(*hl_exe))
         return std::nullopt;
-    return hl_exe;
+    return std::move(hl_exe).value();
 }
 
 std::optional<std::string> GameActions::choose_nosteam_executable() {
@@ -115,8 +113,7 @@ std::optional<std::string> GameActions::choose_nosteam_executable() {
 
     // The file is replaced atomically, so a failure here keeps the earlier choice intact.
     const std::string hl_exe = chosen.toStdString();
-    const Outcome stored =
-        kept_.write(settings::SETTINGS_FILE_NAME, settings::encode_settings(hl_exe));
+    const Outcome stored = settings::write_setting(kept_, settings::CONFIG_FILE, hl_exe);
     if (stored) {
         Q_EMIT configured();
         return hl_exe;
