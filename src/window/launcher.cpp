@@ -1,15 +1,19 @@
 #include "window/launcher.h"
 
 #include "core/settings/config.h"
-#include "core/settings/view_choices.h"
 #include "gui/cards/absent_texts.h"
 #include "gui/cards/card_list.h"
 #include "gui/cards/filter_bar.h"
+#include "gui/cards/player_panel.h"
+#include "gui/cards/server_card.h"
 #include "gui/desktop/desktop.h"
+#include "gui/desktop/single_instance.h"
 #include "gui/game/game_actions.h"
 #include "gui/infrastructure/log.h"
+#include "gui/infrastructure/plain_text.h"
 #include "gui/server_list/refresh_cycle.h"
 #include "gui/server_query/server_query.h"
+#include "gui/server_query/slot_watch.h"
 #include "gui/server_query/udp_transport.h"
 #include "gui/widgets/flat_button.h"
 #include "gui/widgets/status_line.h"
@@ -84,6 +88,13 @@ private:
     QWidget* content_;
 };
 
+// A notification names the server in a short line of its own.
+constexpr int NOTICE_NAME_CHARACTERS = 64;
+
+void log_unkept(const char* name, const std::string& reason) {
+    qCWarning(log::settings).noquote() << "can't keep" << name << QString::fromStdString(reason);
+}
+
 } // namespace
 
 Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Platform& platform,
@@ -105,7 +116,7 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
                   server_query_->attach(std::make_unique<server_list::UdpTransport>());
           })),
       game_(new GameActions(edition, platform, kept_, desktop, this)),
-      edition_name_(std::string(edition_name(edition))) {
+      player_files_(kept_, std::string(edition_name(edition)), log_unkept) {
     view_.set_absent_texts(server_list::ABSENT_NAME, server_list::ABSENT_MAP);
     setWindowTitle(QStringLiteral("DuskPine Launcher \u2014 ") +
                    (titled_steam(edition_) ? QStringLiteral("Steam") : QStringLiteral("No-Steam")));
@@ -136,7 +147,7 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
     QObject::connect(cards_, &server_list::CardList::favourite_requested, this,
                      &Launcher::toggle_favourite);
     cards_->set_favourite_source([this](const server_list::ServerRecord& record) {
-        return favourites_.contains(server_list::address_key(record.address));
+        return player_files_.favourites().contains(server_list::address_key(record.address));
     });
     cards_->set_recent_source([this] { return recent_choices(); });
     QObject::connect(server_query_, &server_list::ServerQuery::measured, this,
@@ -396,62 +407,28 @@ void Launcher::answer_changed(const std::string& key) {
 }
 
 void Launcher::load_player_data() {
-    if (const auto bytes = kept_.read(settings::VIEW_FILE_NAME, settings::MAX_VIEW_BYTES)) {
-        if (auto choices = settings::decode_view_choices(*bytes, edition_name_))
-            choices_ = std::move(*choices);
-    }
+    choices_ = player_files_.read_view_choices();
     filter_bar_->set_choices(choices_);
-    reload_favourites();
-    reload_recent();
-    view_.set_marks(favourites_.key_set(), recent_.entries());
+    player_files_.reload_favourites();
+    player_files_.reload_recent();
+    show_marks();
 }
 
-// Read again before each change: the other edition may have changed the file since, and its
-// changes stay. A file that can't be read as ours leaves what is known as it is.
-void Launcher::reload_favourites() {
-    if (const auto bytes =
-            kept_.read(settings::FAVOURITES_FILE_NAME, settings::MAX_FAVOURITES_BYTES)) {
-        if (auto favourites = settings::decode_favourites(*bytes))
-            favourites_ = std::move(*favourites);
-    }
-}
-
-void Launcher::reload_recent() {
-    if (const auto bytes = kept_.read(settings::RECENT_FILE_NAME, settings::MAX_RECENT_BYTES)) {
-        if (auto recent = settings::decode_recent(*bytes))
-            recent_ = std::move(*recent);
-    }
-}
-
-void Launcher::keep(const char* name, const std::string& bytes) {
-    if (!kept_.folder())
-        return;
-    const Outcome written = kept_.write(name, bytes);
-    if (!written)
-        qCWarning(log::settings).noquote()
-            << "can't keep" << name << QString::fromStdString(written.error());
+void Launcher::show_marks() {
+    view_.set_marks(player_files_.favourites().key_set(), player_files_.recent().entries());
 }
 
 void Launcher::save_view_choices() {
     if (!choices_timer_.isActive())
         return;
     choices_timer_.stop();
-    const auto old = kept_.read(settings::VIEW_FILE_NAME, settings::MAX_VIEW_BYTES);
-    keep(settings::VIEW_FILE_NAME,
-         settings::encode_view_choices(old ? *old : std::string(), edition_name_, choices_));
+    player_files_.keep_view_choices(choices_);
 }
 
 void Launcher::toggle_favourite(const server_list::ServerRecord& record) {
-    const std::string key = server_list::address_key(record.address);
-    if (key.empty())
+    if (!player_files_.toggle_favourite(record.address))
         return;
-    reload_favourites();
-    if (favourites_.contains(key))
-        favourites_.remove(key);
-    else if (!favourites_.add(key))
-        return;
-    keep(settings::FAVOURITES_FILE_NAME, settings::encode_favourites(favourites_));
-    view_.set_marks(favourites_.key_set(), recent_.entries());
+    show_marks();
     cards_->show_favourites();
     if (choices_.favourites_only)
         show_view(true);
@@ -473,15 +450,55 @@ std::vector<server_list::RecentChoice> Launcher::recent_choices() const {
 }
 
 void Launcher::remember_joined(const server_list::ServerRecord& record) {
-    if (server_list::address_key(record.address).empty())
-        return;
-    reload_recent();
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-    recent_.add(record.address, server_list::name_of(record), now);
-    keep(settings::RECENT_FILE_NAME, settings::encode_recent(recent_));
-    view_.set_marks(favourites_.key_set(), recent_.entries());
+    if (player_files_.remember_joined(record.address, server_list::name_of(record), now))
+        show_marks();
+}
+
+// "Ver jogadores" and "Avisar quando abrir vaga": the window's player panel and slot watches,
+// wired to the cards' menus and to the server query that asks for both.
+void Launcher::build_players() {
+    using server_list::ServerRecord;
+    slot_watch_ = new server_list::SlotWatch(*server_query_, this);
+    QObject::connect(cards_, &server_list::CardList::players_requested, this,
+                     &Launcher::open_players);
+    QObject::connect(cards_, &server_list::CardList::watch_requested, slot_watch_,
+                     [this](const ServerRecord& record) {
+                         slot_watch_->start(server_query_->key_of(record),
+                                            one_line(shown_text(server_list::name_of(record),
+                                                                NOTICE_NAME_CHARACTERS)));
+                     });
+    QObject::connect(
+        cards_, &server_list::CardList::unwatch_requested, slot_watch_,
+        [this](const ServerRecord& record) { slot_watch_->stop(server_query_->key_of(record)); });
+    // Guarded, since the query may go first while the window is torn down.
+    const QPointer<server_list::ServerQuery> query = server_query_;
+    const QPointer<server_list::SlotWatch> watch = slot_watch_;
+    cards_->set_menu_facts([query, watch](const ServerRecord& record) {
+        server_list::MenuFacts facts;
+        if (!query || !watch)
+            return facts;
+        const std::string key = query->key_of(record);
+        facts.full = server_list::flags_of(record, query->measurement(key)).full;
+        facts.watched = watch->watched(key);
+        facts.watch_room = watch->room();
+        return facts;
+    });
+    QObject::connect(slot_watch_, &server_list::SlotWatch::open_requested, this,
+                     [this](const std::string& key) {
+                         SingleInstance::bring_to_front(*this);
+                         cards_->focus_card(key);
+                     });
+}
+
+void Launcher::open_players(const server_list::ServerRecord& record) {
+    // Built when first asked for: nothing in the first frame shows it, and its table with its
+    // header views costs about as much as a fifth of the rest of the window.
+    if (!player_panel_)
+        player_panel_ = new server_list::PlayerPanel(*server_query_, this, canvas_);
+    player_panel_->open(record);
 }
 
 } // namespace duskpine

@@ -6,9 +6,8 @@
 #include "core/edition.h"
 #include "core/server_list/document.h"
 #include "core/server_list/view.h"
-#include "core/settings/favourites.h"
 #include "core/settings/kept_file.h"
-#include "core/settings/recent_servers.h"
+#include "core/settings/player_files.h"
 #include "gui/server_list/fetch.h"
 #include "gui/widgets/status_line.h"
 
@@ -84,8 +83,8 @@ public:
     void toggle_favourite(const server_list::ServerRecord& record);
     // The server was joined: it goes first in the recent servers, and is kept.
     void remember_joined(const server_list::ServerRecord& record);
-    const settings::Favourites& favourites() const { return favourites_; }
-    const settings::RecentServers& recent() const { return recent_; }
+    const settings::Favourites& favourites() const { return player_files_.favourites(); }
+    const settings::RecentServers& recent() const { return player_files_.recent(); }
     // What a fetch's worker arranges a new list from, as the view stands now.
     server_list::ServerView::Snapshot view_snapshot();
     // Writes the view's choices now when a change is waiting.
@@ -113,10 +112,8 @@ private:
     void create_game_button(QWidget* header);
     void show_game_ready();
     void load_player_data();
-    void reload_favourites();
-    void reload_recent();
-    // Writes one of the player's files, when there is a settings folder.
-    void keep(const char* name, const std::string& bytes);
+    // The favourites and recent servers as the view marks them.
+    void show_marks();
     // The recent servers as the cards' menus offer them.
     std::vector<server_list::RecentChoice> recent_choices() const;
     void answer_changed(const std::string& key);
@@ -124,7 +121,7 @@ private:
     void show_view(bool keep_place, server_list::ServerView::Prepared* prepared);
     // Whether the view's choices depend on what the servers answer.
     bool view_uses_answers() const;
-    // The slot watches, and the cards' menus wired to them and to the player panel (players.cpp).
+    // The slot watches, and the cards' menus wired to them and to the player panel.
     void build_players();
     // Shows the player panel for the record, building it the first time.
     void open_players(const server_list::ServerRecord& record);
@@ -146,11 +143,9 @@ private:
     server_list::PlayerPanel* player_panel_ = nullptr;
     server_list::SlotWatch* slot_watch_ = nullptr;
 
-    std::string edition_name_;
+    settings::PlayerFiles player_files_;
     server_list::ViewChoices choices_;
     server_list::ServerView view_;
-    settings::Favourites favourites_;
-    settings::RecentServers recent_;
     // The last list shown, in the service's order; its view is rebuilt from it. None until a
     // list has come.
     server_list::SharedDocument shared_;
