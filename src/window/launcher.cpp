@@ -310,7 +310,8 @@ void Launcher::render(const server_list::SharedDocument& shared,
 }
 
 void Launcher::show_error(const QString& reason) {
-    status_->set_text(QStringLiteral("Não foi possível atualizar. Nova tentativa em 20 segundos."));
+    status_->set_text(QStringLiteral("Não foi possível atualizar. Nova tentativa em ") +
+                      QString::number(server_list::RETRY_SECONDS) + QStringLiteral(" segundos."));
     // The reason stays out of the status text; it is there for whoever looks closer.
     status_->set_reason(reason);
     if (cards_->empty())
