@@ -1,6 +1,7 @@
 #include "core/server_list/view.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ TEST(SearchFolding, DropsCaseAndTheAccentsOfLatinLetters) {
     const Row rows[] = {
         {"tilde and capital", "São Paulo", "sao paulo"},
         {"tilde at the end", "Clã", "cla"},
+        {"every Portuguese vowel with its mark, and the cedilla", "á à â ã é ê í ó ô õ ú ü ç",
+         "a a a a e e i o o o u u c"},
         {"capitals with marks", "ÁÉÍÓÚ ÇÑ", "aeiou cn"},
         {"ligatures and sharp s", "Æsir Œuvre Straße", "aesir oeuvre strasse"},
         {"Latin Extended-A", "Łódź Čćę Ħ Ĳ ſ", "lodz cce h ij s"},
@@ -78,6 +81,7 @@ TEST(SearchFolding, DropsCaseAndTheAccentsOfLatinLetters) {
 TEST(AddressKey, IsTheCanonicalFormOrNothing) {
     EXPECT_EQ(address_key("127.0.0.1"), "127.0.0.1:27015");
     EXPECT_EQ(address_key("Play.Example.Org:27016"), "play.example.org:27016");
+    EXPECT_EQ(address_key("PLAY.EXAMPLE.ORG:27016"), address_key("play.example.org:27016"));
     EXPECT_EQ(address_key("[::1]:27016"), "[::1]:27016");
     EXPECT_EQ(address_key(""), "");
     EXPECT_EQ(address_key("steam://connect/1.2.3.4"), "");
@@ -269,6 +273,97 @@ TEST_F(ViewTable, FavouritesAndRecentServers) {
     choices = ViewChoices();
     choices.search = "gone";
     EXPECT_TRUE(view.arrange(choices).empty());
+}
+
+// A favourite or a recent server is the server, whichever way the list writes its address: the
+// marks hold canonical keys, the list's text is the service's.
+TEST(ServerView, MarksFindTheirServerWhicheverWayTheListWritesItsAddress) {
+    struct Row {
+        const char* name;
+        std::string listed; // the list's own text
+        std::string key;    // the canonical key the marks hold
+    };
+    const Row rows[] = {
+        {"spaces around", " 127.0.0.1:27015 ", "127.0.0.1:27015"},
+        {"IPv4-mapped IPv6", "[::ffff:127.0.0.1]:27015", "127.0.0.1:27015"},
+        {"no port", "127.0.0.1", "127.0.0.1:27015"},
+        {"a host name in capitals", "Play.Example.ORG:27016", "play.example.org:27016"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ServerView view;
+        view.set_list({record("Other", "10.0.0.2:27015", "de_dust2", "1", "10"),
+                       record("Marked", row.listed, "de_dust2", "1", "10")});
+        // Joined when the list wrote the address the canonical way.
+        view.set_marks({row.key}, {{row.key, "Marked", 1}});
+        EXPECT_EQ(view.key(1), row.key);
+        EXPECT_TRUE(view.favourite(view.key(1)));
+        EXPECT_EQ(view.listed_index(row.key), std::optional<std::size_t>(1));
+        ViewChoices choices;
+        choices.favourites_only = true;
+        EXPECT_EQ(positions(view.arrange(choices)), std::vector<int>({2}));
+        // Listed, so its card in its place and no offline card of its own besides.
+        choices = ViewChoices();
+        choices.recent_only = true;
+        EXPECT_EQ(view.arrange(choices), (std::vector<ViewItem>{{1, true, 2}}));
+    }
+}
+
+// Far more ties than a sort leaves to insertion sort (16): each order keeps the service's order
+// among equals. Two values alternate, so the answer is the even places, then the odd ones.
+TEST(ServerView, ManyTiesKeepTheServicesOrderInEveryOrder) {
+    constexpr int count = 100;
+    ServerView view;
+    std::vector<ServerRecord> list;
+    list.reserve(count);
+    for (int i = 0; i < count; ++i)
+        list.push_back(record("Servidor " + std::to_string(i + 1),
+                              "10.0." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1),
+                              "de_dust2", i % 2 == 0 ? "5" : "9", "32"));
+    view.set_list(list);
+    for (int i = 0; i < count; ++i) {
+        const Measurement answered =
+            answer(i % 2 == 0 ? 80 : 20, "de_dust2", i % 2 == 0 ? 5 : 9, 32);
+        view.set_answer(view.key(static_cast<std::size_t>(i)), &answered);
+    }
+    std::vector<int> in_ranking;
+    std::vector<int> even_places_first;
+    for (int i = 1; i <= count; ++i)
+        in_ranking.push_back(i);
+    for (int start : {2, 1}) {
+        for (int i = start; i <= count; i += 2)
+            even_places_first.push_back(i);
+    }
+    struct Row {
+        const char* name;
+        Order order;
+        std::vector<int> positions;
+    };
+    const Row rows[] = {
+        {"ranking", Order::ranking, in_ranking},
+        // The servers at even places (odd indexes) answer 20 ms, the others 80 ms.
+        {"ping", Order::ping, even_places_first},
+        // The same ones have 9 players, the others 5.
+        {"players", Order::players, even_places_first},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ViewChoices choices;
+        choices.order = row.order;
+        // A search every server matches, so that even the ranking is arranged, not shown whole.
+        choices.search = "servidor";
+        EXPECT_EQ(positions(view.arrange(choices)), row.positions);
+    }
+    // All equal: the service's order whole.
+    for (int i = 0; i < count; ++i) {
+        const Measurement same = answer(40, "de_dust2", 7, 32);
+        view.set_answer(view.key(static_cast<std::size_t>(i)), &same);
+    }
+    for (const Order order : {Order::ping, Order::players}) {
+        ViewChoices choices;
+        choices.order = order;
+        EXPECT_EQ(positions(view.arrange(choices)), in_ranking);
+    }
 }
 
 // What the card shows in place of a missing name or map is what the search finds there; a

@@ -60,6 +60,10 @@ TEST(Favourites, AreKeptByCanonicalAddress) {
     EXPECT_TRUE(favourites.contains("127.0.0.1:27015"));
     EXPECT_TRUE(favourites.add("Play.Example.ORG:27016"));
     EXPECT_TRUE(favourites.contains("play.example.org:27016"));
+    // A host name typed in another case, the list's spaces, an IPv4-mapped form.
+    EXPECT_FALSE(favourites.add("play.example.org:27016"));
+    EXPECT_FALSE(favourites.add(" 127.0.0.1:27015 "));
+    EXPECT_FALSE(favourites.add("[::ffff:127.0.0.1]:27015"));
     EXPECT_TRUE(favourites.remove("127.0.0.1:27015"));
     EXPECT_FALSE(favourites.remove("127.0.0.1"));
     EXPECT_EQ(favourites.keys(), std::vector<std::string>({"play.example.org:27016"}));
@@ -150,8 +154,14 @@ TEST(RecentServers, KeepTheLastTenJoinedMostRecentFirst) {
     EXPECT_EQ(recent.entries()[1].address, "10.0.0.12");
     EXPECT_EQ(recent.entries().back().address, "10.0.0.3");
 
+    // A host name typed in another case is the same server.
+    EXPECT_TRUE(recent.add("Arena.Example.COM", "Arena", 21));
+    EXPECT_TRUE(recent.add("arena.example.com:27015", "Arena", 22));
+    EXPECT_EQ(recent.entries()[0].address, "arena.example.com:27015");
+    EXPECT_NE(recent.entries()[1].address, "Arena.Example.COM");
+
     EXPECT_FALSE(recent.add("no address", "x", 30));
-    EXPECT_EQ(recent.entries().front().time, 20);
+    EXPECT_EQ(recent.entries().front().time, 22);
 }
 
 TEST(RecentServers, KeepANameAsACardShowsIt) {
