@@ -4,6 +4,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -356,14 +357,16 @@ TEST(Rounds, NoNewRoundUntilTheLastOneHasAskedEveryServer) {
         per_server[key].push_back(when);
     ASSERT_EQ(per_server.size(), 1000u);
     Millis last_first{0};
-    Millis first_second{1'000'000};
+    std::optional<Millis> first_second;
     for (const auto& [key, times] : per_server) {
         last_first = std::max(last_first, times.front());
         if (times.size() > 1)
-            first_second = std::min(first_second, times[1]);
+            first_second = std::min(first_second.value_or(times[1]), times[1]);
     }
-    EXPECT_LT(last_first, first_second);
-    EXPECT_GE(first_second, 10s);
+    // A second round began within the run: without one there is no order to check.
+    ASSERT_TRUE(first_second.has_value());
+    EXPECT_LT(last_first, *first_second);
+    EXPECT_GE(*first_second, 10s);
 }
 
 TEST(Rounds, ANewListDuringARoundGoesOnWithoutAskingAgain) {
