@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,79 @@ TEST_F(CardMenu, ItemsAndTheirStatesFollowTheCard) {
         // The menu goes away with its last use.
         EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }, 1000));
     }
+}
+
+// The console's command only for a text that reads as an address: anything else would reach
+// the game's console as a command of its own.
+TEST_F(CardMenu, ConnectCommandOnlyForWhatReadsAsAnAddress) {
+    struct Row {
+        const char* name;
+        const char* address;
+        bool offered;
+    };
+    const Row rows[] = {
+        {"a second command", "1.2.3.4;quit", false},
+        {"a game option", "-dev", false},
+        {"a word after the address", "1.2.3.4 +quit", false},
+        {"address and port", "1.2.3.4:27015", true},
+        {"a host name", "cs.example.com", true},
+    };
+    duskpine::server_list::ServerListDocument document;
+    for (const Row& row : rows) {
+        ServerRecord record;
+        record.name = row.name;
+        record.address = row.address;
+        record.online = true;
+        document.top.push_back(record);
+    }
+    launcher.render(document);
+    for (int i = 0; i < static_cast<int>(std::size(rows)); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.name);
+        QPointer<QMenu> menu = right_click(card(i));
+        ASSERT_TRUE(menu);
+        // The address itself can always be copied.
+        EXPECT_TRUE(item(*menu, QStringLiteral("Copiar endereço"))->isEnabled());
+        QAction* command = item(*menu, QStringLiteral("Copiar comando connect"));
+        ASSERT_TRUE(command);
+        EXPECT_EQ(command->isEnabled(), row.offered);
+        if (row.offered) {
+            desktop.clipboard.reset();
+            command->trigger();
+            EXPECT_EQ(desktop.clipboard,
+                      QStringLiteral("connect ") + QString::fromUtf8(row.address));
+        }
+        menu->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }, 1000));
+    }
+}
+
+// One server written two ways by the list: its star is the same on each card, whichever one
+// it was set or taken off on.
+TEST_F(CardMenu, TheStarFindsItsServerWhicheverWayTheListWritesItsAddress) {
+    auto read = duskpine::server_list::read_document(
+        R"({"top": [{"name": "Com Espaços", "address": " 127.0.0.1:27015 ", "online": true},
+                    {"name": "Mapeado", "address": "[::ffff:127.0.0.1]:27015", "online": true},
+                    {"name": "Outro", "address": "127.0.0.1:27016", "online": true}]})");
+    ASSERT_TRUE(read.has_value());
+    launcher.render(*read);
+    ServerCard* spaced = card(0);
+    ASSERT_FALSE(spaced->favourite());
+    QTest::mouseClick(spaced, Qt::LeftButton, {}, spaced->view().star.rect.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spaced->favourite(); }, 2000));
+    EXPECT_EQ(launcher.favourites().keys(), std::vector<std::string>{"127.0.0.1:27015"});
+    EXPECT_TRUE(card(1)->favourite());
+    EXPECT_FALSE(card(2)->favourite());
+
+    // Taken off on the other writing's card: off on both.
+    QPointer<QMenu> menu = right_click(card(1));
+    ASSERT_TRUE(menu);
+    QAction* remove = item(*menu, QStringLiteral("Remover dos favoritos"));
+    ASSERT_TRUE(remove);
+    remove->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card(1)->favourite(); }, 2000));
+    EXPECT_EQ(launcher.favourites().size(), 0u);
+    EXPECT_FALSE(card(0)->favourite());
 }
 
 TEST_F(CardMenu, PlayIsTheButtonsAction) {
