@@ -210,6 +210,21 @@ DUSKPINE_ROW_PRINTS_ITS_NAME(RowsCase)
 
 class PlayerRows : public ::testing::TestWithParam<RowsCase> {};
 
+// Far more ties than a sort leaves to insertion sort (16): two scores alternate over 40 players,
+// so the 7s come first and the 3s after, each in the server's order.
+RowsCase many_ties() {
+    RowsCase made{"ManyTiesKeepTheServersOrder", {}, {}};
+    std::vector<Row> threes;
+    for (int i = 1; i <= 40; ++i) {
+        const std::string name = "Jogador " + std::to_string(i);
+        const int score = i % 2 == 0 ? 7 : 3;
+        made.players.push_back({name, score, 60});
+        (score == 7 ? made.rows : threes).push_back({name, std::to_string(score), "1 min"});
+    }
+    made.rows.insert(made.rows.end(), threes.begin(), threes.end());
+    return made;
+}
+
 TEST_P(PlayerRows, AreSortedByScoreWithTiesInTheServersOrder) {
     duskpine::query::PlayerList list{true, GetParam().players};
     std::vector<Row> shown;
@@ -231,6 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Zé", "5", "1 min"},
                   {"Ana", "5", "1 min"},
                   {"", "5", "1 min"}}},
+        many_ties(),
         RowsCase{"RightToLeftNamesAreIsolated",
                  {{"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", 1, 0}},
                  {{"\u2068\u05e9\u05dc\u05d5\u05dd\u2069", "1", "0 min"}}}),
@@ -321,12 +337,31 @@ TEST_P(PlayersFrom, AServerShowsOnlyWhatTheBoundsLetThrough) {
     ASSERT_TRUE(panel_settled());
     EXPECT_EQ(panel().message(), GetParam().message);
     EXPECT_EQ(rows(), GetParam().rows);
-    for (const Row& row : rows()) {
-        const QString name = QString::fromStdString(row.name);
-        EXPECT_LE(name.size(), 64);
-        for (const QChar c : name) {
-            EXPECT_FALSE(c.category() == QChar::Other_Control) << row.name;
-            EXPECT_FALSE(duskpine::is_direction_control(c.unicode())) << row.name;
+    // What the query keeps of the server's list, which the panel's rows only show: each name
+    // within the bound and on one line, and every one of them shown.
+    const duskpine::query::PlayerList* kept = launcher.server_query().players(key(servers.port(0)));
+    ASSERT_NE(kept, nullptr);
+    for (const duskpine::query::Player& player : kept->players) {
+        const QString name = QString::fromStdString(player.name);
+        EXPECT_LE(name.toUcs4().size(), 64) << player.name;
+        for (const QChar c : name)
+            EXPECT_FALSE(c.category() == QChar::Other_Control) << player.name;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(panel().table()->rowCount()), kept->players.size());
+    // Every text a cell carries, not only the one compared above, is the plain shown text.
+    const QTableWidget* table = panel().table();
+    for (int r = 0; r < table->rowCount(); ++r) {
+        for (int c = 0; c < table->columnCount(); ++c) {
+            for (const int role : {int{Qt::DisplayRole}, int{Qt::ToolTipRole},
+                                   int{Qt::StatusTipRole}, int{Qt::AccessibleTextRole}}) {
+                const QString text = table->item(r, c)->data(role).toString();
+                EXPECT_LE(text.size(), 64) << r << "," << c << " role " << role;
+                for (const QChar ch : text) {
+                    EXPECT_FALSE(ch.category() == QChar::Other_Control) << text.toStdString();
+                    EXPECT_FALSE(duskpine::is_direction_control(ch.unicode()))
+                        << text.toStdString();
+                }
+            }
         }
     }
     // The keyboard is in the panel whatever it shows, so Esc closes it.
@@ -491,6 +526,57 @@ TEST_F(Players, AtMostFiveWatchesAtOnce) {
     EXPECT_TRUE(choose(5, QStringLiteral("Avisar quando abrir vaga")));
     EXPECT_EQ(launcher.slot_watch().count(), 5u);
 }
+
+// The list's own writing of the address, with %1 for the port.
+struct WritingCase {
+    const char* label;
+    const char* address;
+};
+DUSKPINE_ROW_PRINTS_ITS_NAME(WritingCase)
+
+class WatchWhenTheListWrites : public Players, public ::testing::WithParamInterface<WritingCase> {};
+
+// The watch is kept under the server, not the list's text: the menu, a new list, the answer and
+// the click all find it.
+TEST_P(WatchWhenTheListWrites, TheAddressAnotherWayTheWatchStillFindsItsServer) {
+    GameServers servers;
+    ASSERT_TRUE(servers.start(
+        {QStringLiteral("players=8,max_players=8"), QStringLiteral("players=1,max_players=8")}));
+    const std::string address =
+        QString::fromUtf8(GetParam().address).arg(servers.port(0)).toStdString();
+    const auto lists = [&](const std::string& other) {
+        return list({R"({"name": "Lotado", "online": true, "players": 8, "max_players": 8, )"
+                     R"("address": ")" +
+                         address + R"("})",
+                     record(other, servers.port(1))});
+    };
+    render(lists("Outro"));
+    // The card found its server's answer.
+    ASSERT_TRUE(measured(0));
+    ASSERT_TRUE(choose(0, QStringLiteral("Avisar quando abrir vaga")));
+    SlotWatch& watch = launcher.slot_watch();
+    EXPECT_TRUE(watch.watched(key(servers.port(0))));
+    EXPECT_TRUE(offers(0, QStringLiteral("Parar aviso")));
+    // A new list that writes it the same way still has the server.
+    render(lists("Outro (novo)"));
+    EXPECT_TRUE(watch.watched(key(servers.port(0))));
+
+    duskpine::query::Measurement free_slot;
+    free_slot.answered = true;
+    free_slot.info.players = 7;
+    free_slot.info.max_players = 8;
+    Q_EMIT launcher.server_query().measured(key(servers.port(0)), free_slot);
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0].second, QStringLiteral("Vaga aberta em Lotado"));
+    card(1)->play_button()->setFocus(Qt::OtherFocusReason);
+    Q_EMIT notifier.clicked();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card(0)->play_button()->hasFocus(); }, SETTLE_MS));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WatchWhenTheListWrites,
+                         ::testing::Values(WritingCase{"SpacesAround", " 127.0.0.1:%1 "},
+                                           WritingCase{"IPv4MappedIPv6", "[::ffff:127.0.0.1]:%1"}),
+                         duskpine::testing::RowName());
 
 // Watches that only see what a server answers, fed by hand: the server's own word decides, and
 // one notice per watch.
