@@ -3,19 +3,33 @@
 // newer notification in the older one's place, and a click that reaches the launcher only when
 // it is on its own last notification.
 
+#include "core/server_list/document.h"
+#include "gui/cards/card_list.h"
+#include "gui/cards/server_card.h"
 #include "gui/desktop/notifier.h"
+#include "gui/server_query/server_query.h"
+#include "gui/server_query/slot_watch.h"
+#include "support/test_platform.h"
 #include "support/waits.h"
+#include "window/launcher.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QHostAddress>
+#include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTest>
+#include <QUdpSocket>
 #include <QVariantMap>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -152,6 +166,59 @@ TEST_F(Freedesktop, ShowsTheTextEscapedReplacesItsLastAndHearsOnlyClicksOnIt) {
     click(id);
     ASSERT_TRUE(clicked.wait(duskpine::testing::EVENT_WAIT_MS));
     EXPECT_EQ(clicked.count(), 1);
+}
+
+// A server's name goes from the list through the window's slot watch to the service: its `&`,
+// `<` and `>` escaped there once, by the notifier, and nowhere before.
+TEST_F(Freedesktop, AServersNameReachesTheNotificationEscapedOnce) {
+    duskpine::testing::TestPlatform platform;
+    duskpine::testing::FakeDesktop desktop;
+    duskpine::Endpoint endpoint;
+    endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:1/api/public/boost-servers"));
+    duskpine::Launcher launcher(duskpine::Edition::steam, endpoint, platform.services, desktop);
+    FreedesktopNotifier notifier(QStringLiteral("launcher_side"));
+    launcher.slot_watch().set_notifier(notifier);
+    QSignalSpy outcome(&launcher, &duskpine::Launcher::outcome_shown);
+    launcher.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
+    ASSERT_TRUE(!outcome.isEmpty() || outcome.wait(duskpine::testing::EVENT_WAIT_MS));
+
+    // A server on this machine that never answers: a port the system picked, kept by the test.
+    QUdpSocket silent;
+    ASSERT_TRUE(silent.bind(QHostAddress::LocalHost, 0));
+    const std::string key = "127.0.0.1:" + std::to_string(silent.localPort());
+    auto document = duskpine::server_list::read_document(
+        R"({"top": [{"name": "Zé & <Cia> > B", "online": true, "players": 8, "max_players": 8, )"
+        R"("address": ")" +
+        key + R"("}]})");
+    ASSERT_TRUE(document.has_value());
+    launcher.render(*document);
+
+    QWidget* card = launcher.cards()->card(0);
+    const QPoint inside = card->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, inside, card->mapToGlobal(inside));
+    QApplication::sendEvent(card, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    QAction* watch = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("Avisar quando abrir vaga"))
+            watch = action;
+    }
+    ASSERT_TRUE(watch && watch->isEnabled());
+    watch->trigger();
+    menu->close();
+    ASSERT_TRUE(launcher.slot_watch().watched(key));
+
+    duskpine::query::Measurement free_slot;
+    free_slot.answered = true;
+    free_slot.info.players = 7;
+    free_slot.info.max_players = 8;
+    Q_EMIT launcher.server_query().measured(key, free_slot);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.shown.size() == 1; },
+                                duskpine::testing::EVENT_WAIT_MS));
+    // Compared as UTF-8, so that a failure shows the text.
+    EXPECT_EQ(service.shown[0].body.toStdString(), "Vaga aberta em Zé &amp; &lt;Cia&gt; &gt; B");
 }
 
 } // namespace
