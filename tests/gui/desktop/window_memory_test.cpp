@@ -5,9 +5,12 @@
 #include "support/test_platform.h"
 #include "window/launcher.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -115,7 +118,11 @@ TEST_F(Memory, SizeAndPlaceAreKeptAcrossTwoRuns) {
     {
         auto first = run();
         first->change([&] { first->launcher.setGeometry(moved); });
-        EXPECT_EQ(first->launcher.geometry(), moved);
+        // What was written is the window's own place, not the frame around it.
+        const auto kept = WindowMemory::read(file, QStringLiteral("steam"));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->geometry, moved);
+        EXPECT_FALSE(kept->maximized);
     }
     EXPECT_EQ(QDir(settings_folder).entryList(QDir::Files),
               QStringList{QStringLiteral("window.ini")});
@@ -332,6 +339,86 @@ TEST_F(Memory, AMinimisedWindowKeepsItsNormalPlace) {
     const auto kept = WindowMemory::read(file, QStringLiteral("steam"));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->geometry, normal);
+}
+
+// Set for the run of this program that the two-screen test starts for itself.
+constexpr const char* TWO_SCREEN_RUN = "DUSKPINE_TWO_SCREEN_RUN";
+
+// The offscreen platform's configuration for that run: a primary screen as the usual one, and a
+// larger second screen to its right.
+constexpr const char* TWO_SCREENS = R"({"screens": [
+    {"name": "primeira", "x": 0, "y": 0, "width": 800, "height": 800},
+    {"name": "segunda", "x": 800, "y": 0, "width": 1280, "height": 1024}]})";
+
+// The platform's screens are fixed when the program starts, so the test runs itself again, alone,
+// on two screens, and passes when that run does.
+TEST_F(Memory, APlaceOnASecondScreenIsRestoredThere) {
+    const char* test = "Memory.APlaceOnASecondScreenIsRestoredThere";
+    if (!qEnvironmentVariableIsSet(TWO_SCREEN_RUN)) {
+        QFile screens(folder.filePath(QStringLiteral("screens.json")));
+        ASSERT_TRUE(screens.open(QIODevice::WriteOnly));
+        screens.write(TWO_SCREENS);
+        screens.close();
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // A path relative to the working folder: the platform's arguments are split at colons.
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           QStringLiteral("offscreen:configfile=screens.json"));
+        environment.insert(QString::fromLatin1(TWO_SCREEN_RUN), QStringLiteral("1"));
+        run.setProcessEnvironment(environment);
+        run.setWorkingDirectory(folder.path());
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=") + QString::fromLatin1(test)});
+        ASSERT_TRUE(run.waitForFinished(120000)) << "the two-screen run didn't end";
+        const QString output = QString::fromUtf8(run.readAll());
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] ") + QString::fromLatin1(test)))
+            << output.toStdString();
+        return;
+    }
+
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 2);
+    QScreen* second = screens[1];
+    ASSERT_EQ(second->availableGeometry(), QRect(800, 0, 1280, 1024));
+    struct Row {
+        const char* name;
+        QRect remembered;
+        QRect restored; // within the 2-pixel frame of the test platform
+    };
+    const Row rows[] = {
+        {"inside the second screen", QRect(900, 100, 900, 600), QRect(900, 100, 900, 600)},
+        {"past its far corner: pulled in on it", QRect(1700, 800, 900, 600),
+         QRect(1178, 422, 900, 600)},
+        {"across the seam, mostly on the second", QRect(600, 100, 900, 600),
+         QRect(802, 100, 900, 600)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file(QStringLiteral("[steam]\nx=%1\ny=%2\nwidth=%3\nheight=%4\nmaximized=false\n")
+                       .arg(row.remembered.x())
+                       .arg(row.remembered.y())
+                       .arg(row.remembered.width())
+                       .arg(row.remembered.height())
+                       .toUtf8());
+        auto again = run();
+        EXPECT_EQ(again->restored, row.restored);
+        EXPECT_EQ(again->launcher.geometry(), row.restored);
+        EXPECT_EQ(again->launcher.screen(), second);
+        EXPECT_TRUE(second->availableGeometry().contains(again->launcher.frameGeometry()));
+    }
+
+    // A place the player gave it there is kept there too.
+    const QRect moved(1000, 200, 800, 520);
+    {
+        auto first = run();
+        first->change([&] { first->launcher.setGeometry(moved); });
+    }
+    auto next = run();
+    EXPECT_EQ(next->restored, moved);
+    EXPECT_EQ(next->launcher.screen(), second);
 }
 
 TEST_F(Memory, AFolderInPlaceOfTheFileIsIgnored) {
