@@ -71,7 +71,7 @@ bool KeptFiles::large(const std::string& name) const {
 Outcome KeptFiles::write(const std::string& name, const std::string& bytes) {
     const auto path = path_of(name);
     if (!path)
-        return fail(FailureKind::write_failed, "neither APPDATA nor a home folder is known");
+        return fail(FailureKind::not_found, "neither APPDATA nor a home folder is known");
     return write_kept(files_, *path, bytes);
 }
 

@@ -49,6 +49,7 @@ public:
                             std::size_t max_bytes = platform::Files::MAX_READ_BYTES) const;
     // Whether `name` is a regular file bigger than Files::LARGE_BYTES, worth a worker thread.
     bool large(const std::string& name) const;
+    // A failure is a FailureKind::write_failed, or FailureKind::not_found without a folder.
     Outcome write(const std::string& name, const std::string& bytes);
 
 private:

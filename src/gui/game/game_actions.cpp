@@ -120,8 +120,13 @@ std::optional<std::string> GameActions::choose_nosteam_executable() {
     }
     qCWarning(log::settings).noquote()
         << "the settings file was not saved:" << text_of(stored.error());
+    // The system's own description says what went wrong with a file; with no folder to keep it
+    // in there is no file to speak of, and the player is told where one is looked for.
     desktop_.show_error(window_, QStringLiteral("Não foi possível salvar a configuração"),
-                        text_of(stored.error()));
+                        stored.kind() == FailureKind::not_found
+                            ? QStringLiteral("Nenhuma pasta de configurações foi encontrada: "
+                                             "defina APPDATA ou a pasta pessoal (HOME).")
+                            : text_of(stored.error()));
     return std::nullopt;
 }
 

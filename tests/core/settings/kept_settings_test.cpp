@@ -206,7 +206,8 @@ TEST_F(KeptSettings, WithoutAFolderNothingIsReadOrWritten) {
     EXPECT_EQ(read.kind(), FailureKind::not_found);
     const auto written = write_setting(nowhere, CONFIG_FILE, std::string("hl.exe"));
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.kind(), FailureKind::write_failed);
+    // Nowhere to keep it, as the window tells the player, rather than a write that failed.
+    EXPECT_EQ(written.kind(), FailureKind::not_found);
 }
 
 TEST_F(KeptSettings, AWriteThatCantBeDoneSaysSo) {

@@ -313,5 +313,22 @@ TEST(GameSetup, AFailedStoreShowsWhyAndKeepsEverything) {
     }
 }
 
+TEST(GameSetup, WithNowhereToKeepTheChoiceTheBoxSaysSoInPortuguese) {
+    World world;
+    Endpoint endpoint;
+    endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:1/api/public/boost-servers"));
+    Launcher launcher(Edition::nosteam, endpoint, world.platform.services, std::nullopt,
+                      world.desktop);
+    world.desktop.next_file = QString::fromStdString(world.hl_exe);
+    world.platform.add_game(world.hl_exe);
+
+    EXPECT_EQ(launcher.game().choose_nosteam_executable(), std::nullopt);
+    ASSERT_EQ(world.desktop.boxes.size(), 1U);
+    EXPECT_EQ(world.desktop.boxes[0].title, SAVE_FAILED);
+    EXPECT_EQ(world.desktop.boxes[0].message,
+              QStringLiteral("Nenhuma pasta de configurações foi encontrada: defina APPDATA ou a "
+                             "pasta pessoal (HOME)."));
+}
+
 } // namespace
 } // namespace duskpine
