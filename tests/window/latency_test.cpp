@@ -507,25 +507,4 @@ TEST_F(Latency, EveryAnsweringServerIsMeasuredInEveryRoundWhateverCameBefore) {
     }
 }
 
-TEST(LatencyTexts, FollowTheQualityBands) {
-    using duskpine::query::Measurement;
-    const std::tuple<Measurement, const char*, QColor> rows[] = {
-        {Measurement{true, 0, {"de_dust2", 0, 0}}, "0 ms", theme::GREEN},
-        {Measurement{true, 80, {"de_dust2", 0, 0}}, "80 ms", theme::GREEN},
-        {Measurement{true, 81, {"de_dust2", 0, 0}}, "81 ms", theme::AMBER},
-        {Measurement{true, 150, {"de_dust2", 0, 0}}, "150 ms", theme::AMBER},
-        {Measurement{true, 151, {"de_dust2", 0, 0}}, "151 ms", theme::RED},
-        {Measurement{true, 2999, {"de_dust2", 0, 0}}, "2999 ms", theme::RED},
-        {Measurement{false, 0, {}}, "sem resposta", theme::MUTED},
-    };
-    for (const auto& [measurement, text, color] : rows) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(duskpine::server_list::latency_text(measurement), QString::fromUtf8(text));
-        EXPECT_EQ(duskpine::server_list::latency_color(measurement), color);
-    }
-    EXPECT_EQ(duskpine::server_list::now_playing(Measurement{true, 5, {"cs_office", 12, 32}}),
-              QStringLiteral("Agora: cs_office \u00b7 12/32 jogadores"));
-    EXPECT_TRUE(duskpine::server_list::now_playing(Measurement{}).isEmpty());
-}
-
 } // namespace

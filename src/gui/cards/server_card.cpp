@@ -1,8 +1,5 @@
 #include "gui/cards/server_card.h"
 
-#include "base/whole_number.h"
-#include "gui/cards/absent_texts.h"
-#include "gui/infrastructure/plain_text.h"
 #include "gui/widgets/flat_button.h"
 #include "gui/widgets/theme.h"
 
@@ -35,42 +32,6 @@ const QColor TOP_TEN{0xb5, 0xff, 0x31};
 const QColor STAR{0xff, 0xc8, 0x3d};
 // Around the star, what still counts as a click on it.
 constexpr int STAR_SLACK = 4;
-// A round trip up to GOOD_MS is good, up to FAIR_MS fair, and bad beyond.
-constexpr int GOOD_MS = 80;
-constexpr int FAIR_MS = 150;
-// The reply's map is at most 64 bytes, so never more characters than that.
-constexpr int SHOWN_MAP_CHARACTERS = 64;
-const QString SEPARATOR = QStringLiteral("   \u2022   ");
-
-int badge_index(const ServerRecord& record) {
-    if (record.sponsored)
-        return 0;
-    if (record.duskpine)
-        return 1;
-    return 2;
-}
-
-const std::array<Badge, 3>& badges() {
-    static const std::array<Badge, 3> table{{
-        {QStringLiteral("PATROCINADO"), QColor(0xb5, 0x47, 0xff), theme::WHITE},
-        {QStringLiteral("DUSKPINE"), theme::GREEN, QColor(0x09, 0x26, 0x17)},
-        {QStringLiteral("CADASTRADO"), theme::MUTED, theme::WHITE},
-    }};
-    return table;
-}
-
-// "#7"; a server the list no longer has shows a dash instead of a place.
-QString position_text(int position) {
-    return position > 0 ? QLatin1Char('#') + QString::number(position) : QStringLiteral("\u2013");
-}
-
-QString star_text(bool favourite) {
-    return favourite ? QStringLiteral("\u2605") : QStringLiteral("\u2606");
-}
-
-QString state_text(bool online) {
-    return online ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE");
-}
 
 ServerCard::Part part(const QString& text, const QColor& color, const QFont& font,
                       const QColor& background = QColor()) {
@@ -83,73 +44,6 @@ ServerCard::Part part(const QString& text, const QColor& color, const QFont& fon
 }
 
 } // namespace
-
-const Badge& badge_for(const ServerRecord& record) {
-    return badges()[badge_index(record)];
-}
-
-QString shown_name(const ServerRecord& record) {
-    return shown_text(name_of(record), SHOWN_CHARACTERS);
-}
-
-QString details_line(const ServerRecord& record) {
-    // The counts are shown as the list gives them, text included, so they are cut as well.
-    const auto shown = [](std::string_view value) { return shown_text(value, SHOWN_CHARACTERS); };
-    QString line = shown(record.address) % SEPARATOR % QStringLiteral("Mapa: ") %
-                   shown(map_of(record)) % SEPARATOR % QStringLiteral("Jogadores: ") %
-                   shown(record.players) % QLatin1Char('/') % shown(record.max_players);
-    if (record.sponsored)
-        line += SEPARATOR % QStringLiteral("Destaque: ") % shown(record.days_remaining) %
-                QStringLiteral(" dia(s)");
-    return line;
-}
-
-QString latency_text(const query::Measurement& measurement) {
-    if (!measurement.answered)
-        return QStringLiteral("sem resposta");
-    return QString::number(measurement.round_trip_ms) + QStringLiteral(" ms");
-}
-
-QColor latency_color(const query::Measurement& measurement) {
-    if (!measurement.answered)
-        return theme::MUTED;
-    if (measurement.round_trip_ms <= GOOD_MS)
-        return theme::GREEN;
-    return measurement.round_trip_ms <= FAIR_MS ? theme::AMBER : theme::RED;
-}
-
-QString now_playing(const query::Measurement& measurement) {
-    if (!measurement.answered)
-        return QString();
-    return QStringLiteral("Agora: ") + shown_text(measurement.info.map, SHOWN_MAP_CHARACTERS) +
-           QStringLiteral(" \u00b7 ") + QString::number(measurement.info.players) +
-           QLatin1Char('/') + QString::number(measurement.info.max_players) +
-           QStringLiteral(" jogadores");
-}
-
-QString bots_text(int bots) {
-    return QStringLiteral("Bots: ") + QString::number(bots);
-}
-
-ServerFlags flags_of(const ServerRecord& record, const query::Measurement* measurement) {
-    ServerFlags flags;
-    if (!record.online)
-        return flags;
-    long long players = 0;
-    long long max_players = 0;
-    if (measurement && measurement->answered) {
-        flags.password = measurement->info.password;
-        flags.vac = measurement->info.vac;
-        flags.bots = measurement->info.bots;
-        players = measurement->info.players;
-        max_players = measurement->info.max_players;
-    } else {
-        players = read_whole_number(record.players).value_or(0);
-        max_players = read_whole_number(record.max_players).value_or(0);
-    }
-    flags.full = max_players > 0 && players >= max_players;
-    return flags;
-}
 
 CardStyle::CardStyle()
     : position_font(theme::font(15, true)), name_font(theme::font(15, true)),
@@ -217,25 +111,11 @@ ServerCard::ServerCard(std::shared_ptr<const CardStyle> style, const ServerRecor
 ServerCard::~ServerCard() = default;
 
 void ServerCard::describe() {
-    QString description = position_text(position_) % SEPARATOR % badge_for(record_).text %
-                          SEPARATOR % details_line(record_) % SEPARATOR %
-                          state_text(record_.online);
-    if (flags_.full)
-        description += SEPARATOR % FULL_TEXT;
-    if (latency_) {
-        description += SEPARATOR % latency_text(*latency_);
-        if (latency_->answered)
-            description += SEPARATOR % now_playing(*latency_);
-    }
-    if (favourite_)
-        description += SEPARATOR % QStringLiteral("Favorito");
-    if (flags_.password)
-        description += SEPARATOR % PASSWORD_TEXT;
-    if (flags_.vac)
-        description += SEPARATOR % VAC_TEXT;
-    if (flags_.bots > 0)
-        description += SEPARATOR % bots_text(flags_.bots);
-    setAccessibleDescription(description);
+    setAccessibleDescription(card_description(facts()));
+}
+
+CardFacts ServerCard::facts() const {
+    return {record_, position_, flags_, latency_ ? &*latency_ : nullptr, favourite_};
 }
 
 void ServerCard::set_latency(const query::Measurement* measurement) {
@@ -378,7 +258,7 @@ void ServerCard::lay_out() {
     const int name_left = left + position_width + POSITION_GAP;
     const int name_room = std::max(0, room - position_width - POSITION_GAP);
     const int name_width = style.name_metrics.horizontalAdvance(v.name.full_text);
-    const int badge_width = style.badge_widths[static_cast<std::size_t>(badge_index(record_))];
+    const int badge_width = style.badge_widths[badge_index(record_)];
     // The badge goes first, whole; only then is the name shortened.
     v.badge.shown = name_width + 2 * BADGE_MARGIN + badge_width <= name_room;
     const int name_drawn = fit(v.name, style.name_metrics, name_room);
@@ -409,32 +289,15 @@ void ServerCard::lay_out() {
     v.details.rect = QRect(left, row_top + style.title_height + DETAILS_GAP, details_drawn,
                            style.details_height);
 
-    // The full texts of whatever had to give way.
-    QString tip;
-    if (v.name.elided || !v.badge.shown)
-        tip = v.badge.shown ? v.name.full_text : v.name.full_text % SEPARATOR % v.badge.text;
-    if (v.details.elided)
-        tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + v.details.full_text;
-    // And what the server itself said, when it answered.
-    QString said;
-    if (latency_ && !v.latency.shown)
-        said = latency_text(*latency_);
-    if (latency_ && latency_->answered)
-        said += (said.isEmpty() ? QString() : SEPARATOR) + now_playing(*latency_);
-    // The flags that had to give way, and the bots, which only the tooltip shows.
-    const auto add_said = [&said](const QString& text) {
-        said += (said.isEmpty() ? QString() : SEPARATOR) + text;
-    };
-    if (flags_.password && !v.lock.shown)
-        add_said(PASSWORD_TEXT);
-    if (flags_.vac && !v.vac.shown)
-        add_said(VAC_TEXT);
-    if (flags_.bots > 0)
-        add_said(bots_text(flags_.bots));
-    if (!said.isEmpty())
-        tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + said;
-    // Names, maps and addresses come from the network: never read as markup.
-    tip = plain_tooltip(tip);
+    // Whatever gave way is in the tooltip whole.
+    GaveWay gave_way;
+    gave_way.name = v.name.elided;
+    gave_way.badge = !v.badge.shown;
+    gave_way.details = v.details.elided;
+    gave_way.latency = !v.latency.shown;
+    gave_way.lock = !v.lock.shown;
+    gave_way.vac = !v.vac.shown;
+    const QString tip = card_tooltip(facts(), gave_way);
     if (toolTip() != tip)
         setToolTip(tip);
 }

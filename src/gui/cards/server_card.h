@@ -6,6 +6,7 @@
 
 #include "core/query/measurement.h"
 #include "core/server_list/document.h"
+#include "gui/cards/card_texts.h"
 
 #include <QColor>
 #include <QFont>
@@ -24,45 +25,6 @@ class FlatButton;
 }
 
 namespace duskpine::server_list {
-
-// What a badge looks like, from a record's flags (the first that holds wins).
-struct Badge {
-    QString text;
-    QColor background;
-    QColor foreground;
-};
-const Badge& badge_for(const ServerRecord& record);
-
-// The details line: address, map, players and, for sponsored servers, the days left.
-// The address and the map are shown cut to SHOWN_CHARACTERS, as the name is.
-QString details_line(const ServerRecord& record);
-
-// A name, map or address from the list is cut to this many characters, with "…", before
-// anything measures it. Joining and copying use the record's own values.
-inline constexpr int SHOWN_CHARACTERS = 200;
-QString shown_name(const ServerRecord& record);
-
-// What a card shows for a measurement: "23 ms" in its quality's colour, or "sem resposta".
-QString latency_text(const query::Measurement& measurement);
-QColor latency_color(const query::Measurement& measurement);
-// What the server said of itself: "Agora: de_dust2 · 12/32 jogadores"; empty without an answer.
-QString now_playing(const query::Measurement& measurement);
-// What the server's own answer says of it, and whether it is full. Full is players >= max,
-// from the server's answer when it gave one, else from the list; a max of 0, or counts that
-// aren't whole numbers, mean unknown and never full. Only an online server is full.
-struct ServerFlags {
-    bool password = false; // from the answer only
-    bool vac = false;
-    int bots = 0;
-    bool full = false;
-};
-ServerFlags flags_of(const ServerRecord& record, const query::Measurement* measurement);
-
-inline const QString FULL_TEXT = QStringLiteral("CHEIO");
-inline const QString PASSWORD_TEXT = QStringLiteral("Senha");
-inline const QString VAC_TEXT = QStringLiteral("VAC");
-// "Bots: N"
-QString bots_text(int bots);
 
 // Fonts, metrics and fixed sizes shared by every card of a list.
 struct CardStyle {
@@ -171,6 +133,8 @@ private:
     void place_button();
     // The accessible description: place, badge, details, state and what was measured.
     void describe();
+    // What the card's texts are made from.
+    CardFacts facts() const;
 
     std::shared_ptr<const CardStyle> style_;
     ServerRecord record_;

@@ -6,7 +6,6 @@
 #include "gui/cards/card_list.h"
 #include "gui/cards/server_card.h"
 #include "gui/widgets/flat_button.h"
-#include "support/table.h"
 #include "support/test_platform.h"
 #include "window/launcher.h"
 
@@ -14,16 +13,13 @@
 #include <QTest>
 #include <QTextDocument>
 #include <gtest/gtest.h>
-#include <optional>
 #include <string>
 
 namespace {
 
 using duskpine::Launcher;
 using duskpine::query::Measurement;
-using duskpine::server_list::flags_of;
 using duskpine::server_list::ServerCard;
-using duskpine::server_list::ServerFlags;
 using duskpine::server_list::ServerRecord;
 
 struct Answer {
@@ -47,76 +43,6 @@ Measurement measurement_of(const Answer& answer) {
     m.info.bots = answer.bots;
     return m;
 }
-
-struct FlagRow {
-    const char* name;
-    std::string players; // the list's counts, as shown values
-    std::string max_players;
-    bool online;
-    std::optional<Answer> answer;
-    ServerFlags flags;
-};
-
-DUSKPINE_ROW_PRINTS_ITS_NAME(FlagRow)
-
-ServerFlags flags(bool password, bool vac, int bots, bool full) {
-    ServerFlags made;
-    made.password = password;
-    made.vac = vac;
-    made.bots = bots;
-    made.full = full;
-    return made;
-}
-
-class FlagsOf : public ::testing::TestWithParam<FlagRow> {};
-
-TEST_P(FlagsOf, ComeFromTheFreshAnswerElseFromTheList) {
-    const FlagRow& row = GetParam();
-    ServerRecord record;
-    record.players = row.players;
-    record.max_players = row.max_players;
-    record.online = row.online;
-    std::optional<Measurement> measurement;
-    if (row.answer)
-        measurement = measurement_of(*row.answer);
-    const ServerFlags got = flags_of(record, measurement ? &*measurement : nullptr);
-    EXPECT_EQ(got.password, row.flags.password);
-    EXPECT_EQ(got.vac, row.flags.vac);
-    EXPECT_EQ(got.bots, row.flags.bots);
-    EXPECT_EQ(got.full, row.flags.full);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, FlagsOf,
-    ::testing::Values(
-        FlagRow{"ListFull", "20", "20", true, std::nullopt, flags(false, false, 0, true)},
-        FlagRow{"ListOverFull", "21", "20", true, std::nullopt, flags(false, false, 0, true)},
-        FlagRow{"ListOneSlotLeft", "19", "20", true, std::nullopt, flags(false, false, 0, false)},
-        FlagRow{"ListMaxZeroIsUnknown", "5", "0", true, std::nullopt,
-                flags(false, false, 0, false)},
-        FlagRow{"ListNothingOfNothing", "0", "0", true, std::nullopt,
-                flags(false, false, 0, false)},
-        FlagRow{"ListCountsNotWhole", "20.0", "20", true, std::nullopt,
-                flags(false, false, 0, false)},
-        FlagRow{"ListCountsNotNumbers", "cheio", "cheio", true, std::nullopt,
-                flags(false, false, 0, false)},
-        FlagRow{"OfflineIsNeverFull", "20", "20", false, std::nullopt,
-                flags(false, false, 0, false)},
-        FlagRow{"AnswerFullOverAListWithRoom", "3", "20", true, Answer{20, 20},
-                flags(false, false, 0, true)},
-        FlagRow{"AnswerWithRoomOverAFullList", "20", "20", true, Answer{19, 20},
-                flags(false, false, 0, false)},
-        FlagRow{"AnswerMaxZeroIsUnknown", "20", "20", true, Answer{5, 0},
-                flags(false, false, 0, false)},
-        FlagRow{"NoAnswerFallsBackToTheList", "20", "20", true, Answer{0, 32, true, true, 4, false},
-                flags(false, false, 0, true)},
-        FlagRow{"Password", "1", "20", true, Answer{1, 20, true}, flags(true, false, 0, false)},
-        FlagRow{"Vac", "1", "20", true, Answer{1, 20, false, true}, flags(false, true, 0, false)},
-        FlagRow{"Bots", "1", "20", true, Answer{6, 20, false, false, 5},
-                flags(false, false, 5, false)},
-        FlagRow{"Everything", "1", "20", true, Answer{32, 32, true, true, 10},
-                flags(true, true, 10, true)}),
-    duskpine::testing::RowName());
 
 duskpine::Endpoint loopback_endpoint() {
     duskpine::Endpoint endpoint;
