@@ -46,12 +46,6 @@ CardList::CardList(QWidget* parent) : QWidget(parent) {
     connect(menu_, &CardMenu::unwatch_requested, this, &CardList::unwatch_requested);
     menu_->set_favourite_check(
         [this](const ServerRecord& record) { return favourite_ && favourite_(record); });
-    copied_timer_.setSingleShot(true);
-    copied_timer_.setInterval(COPIED_MS);
-    QObject::connect(&copied_timer_, &QTimer::timeout, this, [this] {
-        if (copied_)
-            copied_->hide();
-    });
 }
 
 CardList::~CardList() = default;
@@ -641,37 +635,15 @@ void CardList::set_recent_source(std::function<std::vector<RecentChoice>()> rece
 }
 
 void CardList::show_copied(const ServerRecord& record) {
-    if (!copied_) {
-        copied_ = new QLabel(QStringLiteral("Copiado"), this);
-        copied_->setFont(theme::font(9, true));
-        copied_->setAutoFillBackground(true);
-        QPalette p = copied_->palette();
-        p.setColor(QPalette::Window, theme::GREEN);
-        p.setColor(QPalette::WindowText, QColor(0x09, 0x26, 0x17));
-        copied_->setPalette(p);
-        copied_->setMargin(4);
-        copied_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        copied_->adjustSize();
-    }
     // Beside the card's button when the card is still there, else at the top of the view.
     const std::size_t at = find_shown_card([&record](std::size_t, const ServerCard& card) {
         return card.record().address == record.address && name_of(card.record()) == name_of(record);
     });
-    QPoint where(width() - copied_->width() - 4, -y() + 4);
-    if (at < size()) {
-        const ServerCard& card = *peek(at).card;
-        const QPoint button = card.play_button()->mapTo(this, QPoint(0, 0));
-        where = QPoint(std::max(0, button.x() - copied_->width() - 8),
-                       button.y() + (card.play_button()->height() - copied_->height()) / 2);
-    }
-    copied_->move(where);
-    copied_->show();
-    copied_->raise();
-    copied_timer_.start();
+    copied_.show(at < size() ? peek(at).card->play_button() : nullptr);
 }
 
 bool CardList::copied_shown() const {
-    return copied_ && copied_->isVisible();
+    return copied_.shown();
 }
 
 } // namespace duskpine::server_list

@@ -6,11 +6,10 @@
 
 #include "core/server_list/document.h"
 #include "gui/cards/card_menu.h"
+#include "gui/cards/copied_flash.h"
 #include "gui/cards/server_card.h"
 #include "gui/server_list/fetch.h"
 
-#include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <deque>
 #include <functional>
@@ -106,7 +105,7 @@ public:
     bool focus_card(const std::string& address_key);
 
     // How long "Copiado" stays beside a card after a copy.
-    static constexpr int COPIED_MS = 1500;
+    static constexpr int COPIED_MS = CopiedFlash::SHOWN_MS;
     // "Copiado" beside the card of `record` (or at the top of the view when it has gone); it
     // goes away by itself.
     void show_copied(const ServerRecord& record);
@@ -230,8 +229,7 @@ private:
     LatencySource latency_;
     CardMenu* menu_ = nullptr;
     std::function<bool(const ServerRecord&)> favourite_;
-    QPointer<QLabel> copied_;
-    QTimer copied_timer_;
+    CopiedFlash copied_{this};
 };
 
 } // namespace duskpine::server_list
