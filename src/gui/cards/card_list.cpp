@@ -15,7 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
-#include <stdexcept>
+#include <optional>
 #include <utility>
 
 namespace duskpine::server_list {
@@ -50,77 +50,6 @@ CardList::CardList(QWidget* parent) : QWidget(parent) {
 
 CardList::~CardList() = default;
 
-template <typename Match> std::size_t CardList::find_shown_card(Match&& match) const {
-    for (std::size_t i = shown_.first; i < std::min(shown_.second, size()); ++i) {
-        if (ServerCard* card = peek(i).card; card && match(i, *card))
-            return i;
-    }
-    return size();
-}
-
-CardList::Item CardList::run_entry(std::size_t index) const {
-    const std::size_t k = index - items_.size();
-    Item entry;
-    entry.record = &run_->top[k];
-    entry.position = static_cast<int>(k) + 1;
-    entry.height = run_height();
-    entry.top = run_top_ + static_cast<int>(k) * entry.height;
-    return entry;
-}
-
-CardList::Item CardList::peek(std::size_t index) const {
-    if (index < items_.size())
-        return items_[index];
-    if (const auto found = run_items_.find(index); found != run_items_.end())
-        return found->second;
-    return run_entry(index);
-}
-
-CardList::Item& CardList::slot(std::size_t index) {
-    if (index < items_.size())
-        return items_[index];
-    if (index >= size())
-        throw std::out_of_range("CardList::slot");
-    const auto found = run_items_.find(index);
-    if (found != run_items_.end())
-        return found->second;
-    return run_items_.emplace(index, run_entry(index)).first->second;
-}
-
-void CardList::spill_run() {
-    if (!run_)
-        return;
-    std::vector<Item> spilled;
-    spilled.reserve(run_->top.size());
-    for (std::size_t i = items_.size(); i < size(); ++i)
-        spilled.push_back(peek(i));
-    items_.insert(items_.end(), spilled.begin(), spilled.end());
-    run_.reset();
-    run_items_.clear();
-}
-
-template <typename Visit> void CardList::for_each_made(Visit&& visit) {
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (items_[i].widget())
-            visit(i, items_[i]);
-    }
-    for (auto& [i, entry] : run_items_) {
-        if (entry.widget())
-            visit(i, entry);
-    }
-}
-
-std::size_t CardList::first_below(int y) const {
-    auto below = [](const Item& entry, int value) { return entry.top + entry.height <= value; };
-    const auto dense = static_cast<std::size_t>(
-        std::lower_bound(items_.begin(), items_.end(), y, below) - items_.begin());
-    if (dense < items_.size() || !run_)
-        return dense;
-    const int into = y - run_top_;
-    const std::size_t k = into < 0 ? 0 : static_cast<std::size_t>(into / run_height());
-    return items_.size() + std::min(k, run_->top.size());
-}
-
 QWidget* CardList::make_page() {
     auto* page = new QWidget(this);
     // Inherited by every card and its play button, so that no card sets a font of its own.
@@ -136,7 +65,7 @@ std::string CardList::identity(const ServerRecord& record) {
 }
 
 CardList::Anchor CardList::anchor_of(std::size_t index) const {
-    const Item entry = peek(index);
+    const CardRow entry = rows_.peek(index);
     return {identity(*entry.record), index, entry.top + y()};
 }
 
@@ -148,13 +77,13 @@ void CardList::clear(bool keep_view) {
     const int view_top = -y();
     const int view_bottom = view_top + (parentWidget() ? parentWidget()->height() : 0);
     const auto in_view = [&](std::size_t i) {
-        const Item entry = peek(i);
+        const CardRow entry = rows_.peek(i);
         return entry.top + entry.height > view_top && entry.top < view_bottom;
     };
     QWidget* focused = QApplication::focusWidget();
     if (focused && page_->isAncestorOf(focused)) {
         std::optional<std::size_t> holder;
-        for_each_made([&](std::size_t i, const Item& entry) {
+        rows_.for_each_made([&](std::size_t i, const CardRow& entry) {
             if (!holder && entry.card && entry.card->isAncestorOf(focused))
                 holder = i;
         });
@@ -167,14 +96,15 @@ void CardList::clear(bool keep_view) {
         focused->clearFocus();
     }
     if (!view_anchor_) {
-        const std::size_t hovered = find_shown_card(
+        const std::size_t hovered = rows_.find_shown_card(
             [&](std::size_t i, const ServerCard& card) { return in_view(i) && card.underMouse(); });
-        if (hovered < size())
+        if (hovered < rows_.size())
             view_anchor_ = anchor_of(hovered);
     }
     if (!view_anchor_) {
-        for (std::size_t i = shown_.first; i < std::min(shown_.second, size()); ++i) {
-            if (peek(i).is_card() && in_view(i)) {
+        const std::pair<std::size_t, std::size_t> shown = rows_.shown();
+        for (std::size_t i = shown.first; i < std::min(shown.second, rows_.size()); ++i) {
+            if (rows_.peek(i).is_card() && in_view(i)) {
                 view_anchor_ = anchor_of(i);
                 break;
             }
@@ -185,15 +115,8 @@ void CardList::clear(bool keep_view) {
         view_anchor_.reset();
 
     QWidget* old = page_;
-    items_.clear();
-    run_.reset();
-    run_items_.clear();
-    run_top_ = 0;
+    rows_.clear();
     groups_.clear();
-    copies_.clear();
-    // Let go of here, freed on a worker (see share).
-    documents_.clear();
-    shown_ = {0, 0};
     page_ = make_page();
     // Hidden at once, so that deleting thousands of children repaints nothing.
     old->hide();
@@ -202,23 +125,23 @@ void CardList::clear(bool keep_view) {
 }
 
 bool CardList::empty() const {
-    return size() == 0;
+    return rows_.size() == 0;
 }
 int CardList::count() const {
-    return static_cast<int>(size());
+    return static_cast<int>(rows_.size());
 }
 QWidget* CardList::item(int index) {
     made(static_cast<std::size_t>(index), false);
-    return slot(static_cast<std::size_t>(index)).widget();
+    return rows_.slot(static_cast<std::size_t>(index)).widget();
 }
 
 ServerCard* CardList::card(int index) {
     made(static_cast<std::size_t>(index), false);
-    return slot(static_cast<std::size_t>(index)).card;
+    return rows_.slot(static_cast<std::size_t>(index)).card;
 }
 
 void CardList::made(std::size_t index, bool shown) {
-    Item& entry = slot(index);
+    CardRow& entry = rows_.slot(index);
     if (!entry.widget()) {
         QWidget* group = group_of(index);
         auto* card = new ServerCard(style_, *entry.record, entry.position, group);
@@ -251,11 +174,6 @@ void CardList::made(std::size_t index, bool shown) {
     }
 }
 
-bool CardList::playable(std::size_t index) const {
-    const Item entry = peek(index);
-    return entry.record && entry.record->online;
-}
-
 QLabel* CardList::add_message(const QString& text, int point_size) {
     auto* label = new QLabel(text, next_holder());
     label->setAlignment(Qt::AlignCenter);
@@ -271,48 +189,38 @@ QLabel* CardList::add_message(const QString& text, int point_size) {
     return label;
 }
 
+void CardList::need_style() {
+    if (style_)
+        return;
+    style_ = std::make_shared<const CardStyle>();
+    rows_.set_card_height(style_->card_height + 2 * ServerCard::MARGIN);
+}
+
 void CardList::add_card(const ServerRecord& record, int position) {
-    if (!style_)
-        style_ = std::make_shared<const CardStyle>();
+    need_style();
     // The card's widget is made when it first comes near the visible part.
-    spill_run();
-    Item entry;
-    entry.record = &copies_.emplace_back(record);
-    entry.position = position;
-    items_.push_back(entry);
-    groups_.resize((size() + GROUP - 1) / GROUP, nullptr);
+    rows_.add_card(record, position);
+    groups_.resize((rows_.size() + GROUP - 1) / GROUP, nullptr);
     changed();
 }
 
 void CardList::add_cards(const SharedDocument& document) {
-    if (!style_)
-        style_ = std::make_shared<const CardStyle>();
-    documents_.push_back(document);
-    // One whole list at a time: an earlier one becomes items of their own.
-    spill_run();
-    run_ = document;
-    groups_.resize((size() + GROUP - 1) / GROUP, nullptr);
+    need_style();
+    rows_.add_cards(document);
+    groups_.resize((rows_.size() + GROUP - 1) / GROUP, nullptr);
     changed();
 }
 
 void CardList::add_card(const SharedDocument& document, std::size_t index, int position) {
-    if (!style_)
-        style_ = std::make_shared<const CardStyle>();
-    // Held once however many of its records are shown.
-    if (documents_.empty() || documents_.back() != document)
-        documents_.push_back(document);
-    spill_run();
-    Item entry;
-    entry.record = &document->top.at(index);
-    entry.position = position;
-    items_.push_back(entry);
-    groups_.resize((size() + GROUP - 1) / GROUP, nullptr);
+    need_style();
+    rows_.add_card(document, index, position);
+    groups_.resize((rows_.size() + GROUP - 1) / GROUP, nullptr);
     changed();
 }
 
 QWidget* CardList::next_holder() {
-    groups_.resize(size() / GROUP + 1, nullptr);
-    return group_of(size());
+    groups_.resize(rows_.size() / GROUP + 1, nullptr);
+    return group_of(rows_.size());
 }
 
 QWidget* CardList::group_of(std::size_t index) {
@@ -329,18 +237,15 @@ QWidget* CardList::group_of(std::size_t index) {
 
 void CardList::place_group(std::size_t group) {
     const std::size_t first = group * GROUP;
-    const std::size_t end = std::min(size(), first + GROUP);
-    const int top = first < end ? peek(first).top : 0;
-    const Item last = end > first ? peek(end - 1) : Item();
+    const std::size_t end = std::min(rows_.size(), first + GROUP);
+    const int top = first < end ? rows_.peek(first).top : 0;
+    const CardRow last = end > first ? rows_.peek(end - 1) : CardRow();
     const int bottom = first < end ? last.top + last.height : top;
     groups_[group]->setGeometry(0, top, width(), bottom - top);
 }
 
 void CardList::added(QWidget* widget) {
-    spill_run();
-    Item entry;
-    entry.message = widget;
-    items_.push_back(entry);
+    rows_.add_message(widget);
     if (widget->parentWidget()->isVisible())
         widget->show();
     changed();
@@ -352,8 +257,8 @@ void CardList::show_near_view() {
     if (batches_ > 0)
         return;
     QWidget* view = parentWidget();
-    if (!view || size() == 0) {
-        shown_ = {0, 0};
+    if (!view || rows_.size() == 0) {
+        rows_.set_shown({0, 0});
         return;
     }
     // One view's height above and below stays shown too, so that scrolling by a step or a
@@ -361,13 +266,12 @@ void CardList::show_near_view() {
     const int seen = std::max(view->height(), 100);
     const int top = -y() - seen;
     const int bottom = -y() + 2 * seen;
-    const std::size_t first = first_below(top);
-    std::size_t last = first;
-    while (last < size() && peek(last).top < bottom)
-        ++last;
+    const std::pair<std::size_t, std::size_t> near = rows_.rows_reaching(top, bottom);
+    const std::size_t first = near.first;
+    const std::size_t last = near.second;
 
     QWidget* focused = QApplication::focusWidget();
-    find_shown_card([&](std::size_t i, ServerCard& card) {
+    rows_.find_shown_card([&](std::size_t i, ServerCard& card) {
         // The card with the keyboard focus stays, wherever the user scrolls.
         if ((i < first || i >= last) && !(focused && card.isAncestorOf(focused)))
             card.hide();
@@ -375,8 +279,8 @@ void CardList::show_near_view() {
     });
     for (std::size_t i = first; i < last; ++i)
         made(i, true);
-    const bool moved = shown_ != std::make_pair(first, last);
-    shown_ = {first, last};
+    const bool moved = rows_.shown() != std::make_pair(first, last);
+    rows_.set_shown({first, last});
     if (moved)
         Q_EMIT near_view_changed(static_cast<int>(first), static_cast<int>(last));
 }
@@ -393,7 +297,7 @@ void CardList::show_latency_on(ServerCard& card) const {
 void CardList::show_latency(const std::string& key, const query::Measurement& measurement) {
     // Only the cards shown now: the others catch up when they are shown again, so a new list
     // of thousands needs no index of its servers. Each card knows its key from when it was made.
-    find_shown_card([&](std::size_t, ServerCard& card) {
+    rows_.find_shown_card([&](std::size_t, ServerCard& card) {
         if (card.latency_key() == key)
             card.set_latency(&measurement);
         return false;
@@ -401,7 +305,8 @@ void CardList::show_latency(const std::string& key, const query::Measurement& me
 }
 
 std::pair<int, int> CardList::near_view() const {
-    return {static_cast<int>(shown_.first), static_cast<int>(shown_.second)};
+    const auto [first, last] = rows_.shown();
+    return {static_cast<int>(first), static_cast<int>(last)};
 }
 
 bool CardList::eventFilter(QObject* watched, QEvent* event) {
@@ -447,9 +352,9 @@ bool CardList::eventFilter(QObject* watched, QEvent* event) {
 }
 
 ServerCard* CardList::card_of_button(const QObject* button) const {
-    const std::size_t at = find_shown_card(
+    const std::size_t at = rows_.find_shown_card(
         [button](std::size_t, const ServerCard& card) { return card.play_button() == button; });
-    return at < size() ? peek(at).card : nullptr;
+    return at < rows_.size() ? rows_.peek(at).card : nullptr;
 }
 
 bool CardList::event(QEvent* event) {
@@ -477,11 +382,11 @@ void CardList::set_menu_facts(std::function<MenuFacts(const ServerRecord&)> fact
 
 bool CardList::focus_card(const std::string& address_key) {
     const std::string identity = "@" + address_key;
-    for (std::size_t i = 0; i < size(); ++i) {
-        const Item entry = peek(i);
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const CardRow entry = rows_.peek(i);
         if (!entry.record || CardList::identity(*entry.record) != identity)
             continue;
-        if (!playable(i))
+        if (!rows_.playable(i))
             return false;
         ServerCard* found = card(static_cast<int>(i));
         reveal(found);
@@ -492,13 +397,13 @@ bool CardList::focus_card(const std::string& address_key) {
 }
 
 bool CardList::focus_next_card(ServerCard* from, bool forward) {
-    const std::size_t at =
-        find_shown_card([from](std::size_t, const ServerCard& card) { return &card == from; });
-    if (at == size())
+    const std::size_t at = rows_.find_shown_card(
+        [from](std::size_t, const ServerCard& card) { return &card == from; });
+    if (at == rows_.size())
         return false;
-    for (std::size_t i = at; forward ? i + 1 < size() : i > 0;) {
+    for (std::size_t i = at; forward ? i + 1 < rows_.size() : i > 0;) {
         i = forward ? i + 1 : i - 1;
-        if (playable(i)) {
+        if (rows_.playable(i)) {
             ServerCard* next = card(static_cast<int>(i));
             reveal(next);
             next->play_button()->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
@@ -520,11 +425,11 @@ void CardList::changed() {
 std::optional<std::size_t> CardList::find_again(const Anchor& anchor) const {
     // Outward from the old place, so that of several cards for one server (a list that names
     // it twice) the one the user was at is found, and a short move is found at once.
-    const std::size_t count = size();
+    const std::size_t count = rows_.size();
     const auto same = [&](std::size_t i) {
         if (i >= count)
             return false;
-        const Item entry = peek(i);
+        const CardRow entry = rows_.peek(i);
         return entry.record && identity(*entry.record) == anchor.identity;
     };
     for (std::size_t distance = 0; distance <= std::max(anchor.index, count); ++distance) {
@@ -545,7 +450,7 @@ QScrollArea* CardList::scroll_area() const {
 }
 
 void CardList::restore_place() {
-    if (size() == 0 || (!focus_anchor_ && !view_anchor_))
+    if (rows_.size() == 0 || (!focus_anchor_ && !view_anchor_))
         return;
     const std::optional<Anchor> view = std::exchange(view_anchor_, std::nullopt);
     const std::optional<Anchor> focus = std::exchange(focus_anchor_, std::nullopt);
@@ -555,20 +460,20 @@ void CardList::restore_place() {
         QScrollArea* area = scroll_area();
         const std::optional<std::size_t> again = find_again(*view);
         if (area && again)
-            area->verticalScrollBar()->setValue(peek(*again).top - view->offset);
+            area->verticalScrollBar()->setValue(rows_.peek(*again).top - view->offset);
     }
     if (focus) {
         // Only a server that left gives its place to the next one that can be played.
         std::optional<std::size_t> again = find_again(*focus);
         if (!again) {
-            for (std::size_t i = focus->index; i < size(); ++i) {
-                if (playable(i)) {
+            for (std::size_t i = focus->index; i < rows_.size(); ++i) {
+                if (rows_.playable(i)) {
                     again = i;
                     break;
                 }
             }
         }
-        if (again && playable(*again))
+        if (again && rows_.playable(*again))
             card(static_cast<int>(*again))->play_button()->setFocus(Qt::OtherFocusReason);
     }
 }
@@ -585,23 +490,10 @@ void CardList::resizeEvent(QResizeEvent* event) {
 
 void CardList::lay_out() {
     const int w = width();
-    int y = 0;
-    for (Item& entry : items_) {
-        entry.top = y;
-        entry.height = entry.is_card() ? style_->card_height + 2 * ServerCard::MARGIN
-                                       : entry.message->sizeHint().height();
-        y += entry.height;
-    }
-    // The run's cards go one after another: only those with an entry are placed.
-    run_top_ = y;
-    if (run_) {
-        for (auto& [i, entry] : run_items_)
-            entry.top = run_entry(i).top;
-        y += static_cast<int>(run_->top.size()) * run_height();
-    }
-    for_each_made([&](std::size_t i, const Item& entry) {
+    const int y = rows_.lay_out();
+    rows_.for_each_made([&](std::size_t i, const CardRow& entry) {
         const int margin = entry.is_card() ? ServerCard::MARGIN : 0;
-        const int group_top = peek(i / GROUP * GROUP).top;
+        const int group_top = rows_.peek(i / GROUP * GROUP).top;
         entry.widget()->setGeometry(0, entry.top + margin - group_top, w,
                                     entry.height - 2 * margin);
     });
@@ -624,7 +516,7 @@ void CardList::show_favourites() {
     if (!favourite_)
         return;
     // Every card made so far: hidden ones are shown again without being made anew.
-    for_each_made([&](std::size_t, const Item& entry) {
+    rows_.for_each_made([&](std::size_t, const CardRow& entry) {
         if (entry.card)
             entry.card->set_favourite(favourite_(entry.card->record()));
     });
@@ -636,10 +528,10 @@ void CardList::set_recent_source(std::function<std::vector<RecentChoice>()> rece
 
 void CardList::show_copied(const ServerRecord& record) {
     // Beside the card's button when the card is still there, else at the top of the view.
-    const std::size_t at = find_shown_card([&record](std::size_t, const ServerCard& card) {
+    const std::size_t at = rows_.find_shown_card([&record](std::size_t, const ServerCard& card) {
         return card.record().address == record.address && name_of(card.record()) == name_of(record);
     });
-    copied_.show(at < size() ? peek(at).card->play_button() : nullptr);
+    copied_.show(at < rows_.size() ? rows_.peek(at).card->play_button() : nullptr);
 }
 
 bool CardList::copied_shown() const {

@@ -2,25 +2,24 @@
 
 // The card area's content: cards and messages stacked from top to bottom, each as wide as the
 // area. Built for lists of thousands: items sit on one page widget that is shown in one go, are
-// placed by hand (every card has the same height), and a whole list is laid out once.
+// placed by hand (every card has the same height, see CardLayout), and a whole list is laid out
+// once.
 
 #include "core/server_list/document.h"
+#include "gui/cards/card_layout.h"
 #include "gui/cards/card_menu.h"
 #include "gui/cards/copied_flash.h"
 #include "gui/cards/server_card.h"
 #include "gui/server_list/fetch.h"
 
 #include <QWidget>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
-class QKeyEvent;
 class QLabel;
 class QScrollArea;
 
@@ -77,7 +76,7 @@ public:
     void add_card(const SharedDocument& document, std::size_t index, int position);
 
     // Room for `count` more items, for a list about to be added one by one.
-    void reserve(std::size_t count) { items_.reserve(size() + count); }
+    void reserve(std::size_t count) { rows_.reserve(count); }
 
     QSize sizeHint() const override;
 
@@ -133,43 +132,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // A server the user was at when the list was cleared: where its card was, and how far its
-    // top was from the top of the view.
-    struct Anchor {
-        std::string identity;
-        std::size_t index = 0;
-        int offset = 0;
-    };
-
-    struct Item {
-        ServerCard* card = nullptr; // a card's widget, once made
-        QWidget* message = nullptr; // a message's widget
-        // A card's content: a record of a held document or of `copies_`.
-        const ServerRecord* record = nullptr;
-        int position = 0;
-        int top = 0;    // in the list, margins included
-        int height = 0; // margins included
-
-        bool is_card() const { return message == nullptr; }
-        QWidget* widget() const { return card ? card : message; }
-    };
-
-    // Items [0, items_.size()) are kept one by one; a whole list added last (`run_`) follows
-    // them, and of its cards only those that were asked for have an entry (`run_items_`).
-    std::size_t size() const { return items_.size() + (run_ ? run_->top.size() : 0); }
-    // The item at `index` as it is now, without keeping anything for it.
-    Item peek(std::size_t index) const;
-    // The item at `index`, kept from now on (its widget is set there).
-    Item& slot(std::size_t index);
-    Item run_entry(std::size_t index) const;
-    int run_height() const { return style_->card_height + 2 * ServerCard::MARGIN; }
-    // The whole list added last becomes items kept one by one, before anything is added after it.
-    void spill_run();
-    // Every item that has a widget.
-    template <typename Visit> void for_each_made(Visit&& visit);
-    // The first item that ends below `y`, or size().
-    std::size_t first_below(int y) const;
-
+    // The style, made when the first card is added.
+    void need_style();
     // The parent for the next item: items sit in groups, because the toolkit compares every
     // widget it repaints with each of its later siblings, which over one flat list of
     // thousands of cards grows with the square of their number.
@@ -180,7 +144,6 @@ private:
     void added(QWidget* message);
     // Makes the widget of the card at `index` if it has none; shows it when `shown`.
     void made(std::size_t index, bool shown);
-    bool playable(std::size_t index) const;
     void changed();
     void lay_out();
     // Only cards near the visible part are made and shown: each widget costs the toolkit work
@@ -193,25 +156,23 @@ private:
     bool focus_next_card(ServerCard* from, bool forward);
     // The card's server's last measurement, when there is a probe.
     void show_latency_on(ServerCard& card) const;
-    // The index of the first shown card, from the top, for which `match(card)` holds, or
-    // size() when none does. Every walk over the shown cards goes through here.
-    template <typename Match> std::size_t find_shown_card(Match&& match) const;
     // The shown card whose play button `button` is, or nullptr.
     ServerCard* card_of_button(const QObject* button) const;
     QWidget* make_page();
 
     std::shared_ptr<const CardStyle> style_;
     QWidget* page_ = nullptr;
-    std::vector<Item> items_;
-    SharedDocument run_;
-    std::unordered_map<std::size_t, Item> run_items_;
-    int run_top_ = 0; // where the run's first card starts, margins included
+    CardLayout rows_;
     static constexpr std::size_t GROUP = 100;
     std::vector<QWidget*> groups_; // nullptr for a group not made yet
-    std::vector<SharedDocument> documents_;
-    std::deque<ServerRecord> copies_;
-    std::pair<std::size_t, std::size_t> shown_{0, 0}; // the items shown now, [first, last)
     int batches_ = 0;
+    // A server the user was at when the list was cleared: where its card was, and how far its
+    // top was from the top of the view.
+    struct Anchor {
+        std::string identity;
+        std::size_t index = 0;
+        int offset = 0;
+    };
     Anchor anchor_of(std::size_t index) const;
     // Where the anchor's server is in the new list: the card nearest its old place that stands
     // for the same server, or nothing when that server left.
