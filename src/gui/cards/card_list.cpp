@@ -1,6 +1,5 @@
 #include "gui/cards/card_list.h"
 
-#include "core/query/address.h"
 #include "gui/cards/absent_texts.h"
 #include "gui/cards/card_menu.h"
 #include "gui/widgets/flat_button.h"
@@ -13,7 +12,6 @@
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -59,60 +57,19 @@ QWidget* CardList::make_page() {
 }
 
 std::string CardList::identity(const ServerRecord& record) {
-    if (const auto endpoint = query::parse_address(record.address))
-        return "@" + endpoint->key();
-    return "#" + std::string(name_of(record));
-}
-
-CardList::Anchor CardList::anchor_of(std::size_t index) const {
-    const CardRow entry = rows_.peek(index);
-    return {identity(*entry.record), index, entry.top + y()};
+    return card_identity(record);
 }
 
 void CardList::clear(bool keep_view) {
     // The user keeps their place with the server they were at, not with a position: a new list
     // may have put another server there.
-    focus_anchor_.reset();
-    view_anchor_.reset();
-    const int view_top = -y();
-    const int view_bottom = view_top + (parentWidget() ? parentWidget()->height() : 0);
-    const auto in_view = [&](std::size_t i) {
-        const CardRow entry = rows_.peek(i);
-        return entry.top + entry.height > view_top && entry.top < view_bottom;
-    };
     QWidget* focused = QApplication::focusWidget();
-    if (focused && page_->isAncestorOf(focused)) {
-        std::optional<std::size_t> holder;
-        rows_.for_each_made([&](std::size_t i, const CardRow& entry) {
-            if (!holder && entry.card && entry.card->isAncestorOf(focused))
-                holder = i;
-        });
-        if (holder) {
-            focus_anchor_ = anchor_of(*holder);
-            if (in_view(*holder))
-                view_anchor_ = focus_anchor_;
-        }
-        // Otherwise hiding the page would walk the focus on to some other widget first.
+    if (focused && !page_->isAncestorOf(focused))
+        focused = nullptr;
+    place_.remember(rows_, y(), parentWidget() ? parentWidget()->height() : 0, focused, keep_view);
+    // Otherwise hiding the page would walk the focus on to some other widget first.
+    if (focused)
         focused->clearFocus();
-    }
-    if (!view_anchor_) {
-        const std::size_t hovered = rows_.find_shown_card(
-            [&](std::size_t i, const ServerCard& card) { return in_view(i) && card.underMouse(); });
-        if (hovered < rows_.size())
-            view_anchor_ = anchor_of(hovered);
-    }
-    if (!view_anchor_) {
-        const std::pair<std::size_t, std::size_t> shown = rows_.shown();
-        for (std::size_t i = shown.first; i < std::min(shown.second, rows_.size()); ++i) {
-            if (rows_.peek(i).is_card() && in_view(i)) {
-                view_anchor_ = anchor_of(i);
-                break;
-            }
-        }
-    }
-
-    if (!keep_view)
-        view_anchor_.reset();
 
     QWidget* old = page_;
     rows_.clear();
@@ -371,7 +328,7 @@ void CardList::moveEvent(QMoveEvent* event) {
 }
 
 void CardList::reveal(ServerCard* card) {
-    if (QScrollArea* area = scroll_area())
+    if (QScrollArea* area = scroll_area_of(this))
         area->ensureWidgetVisible(card, 0, ServerCard::MARGIN);
     show_near_view();
 }
@@ -381,19 +338,13 @@ void CardList::set_menu_facts(std::function<MenuFacts(const ServerRecord&)> fact
 }
 
 bool CardList::focus_card(const std::string& address_key) {
-    const std::string identity = "@" + address_key;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const CardRow entry = rows_.peek(i);
-        if (!entry.record || CardList::identity(*entry.record) != identity)
-            continue;
-        if (!rows_.playable(i))
-            return false;
-        ServerCard* found = card(static_cast<int>(i));
-        reveal(found);
-        found->play_button()->setFocus(Qt::OtherFocusReason);
-        return true;
-    }
-    return false;
+    const std::optional<std::size_t> at = find_identity(rows_, "@" + address_key);
+    if (!at || !rows_.playable(*at))
+        return false;
+    ServerCard* found = card(static_cast<int>(*at));
+    reveal(found);
+    found->play_button()->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 bool CardList::focus_next_card(ServerCard* from, bool forward) {
@@ -401,16 +352,13 @@ bool CardList::focus_next_card(ServerCard* from, bool forward) {
         [from](std::size_t, const ServerCard& card) { return &card == from; });
     if (at == rows_.size())
         return false;
-    for (std::size_t i = at; forward ? i + 1 < rows_.size() : i > 0;) {
-        i = forward ? i + 1 : i - 1;
-        if (rows_.playable(i)) {
-            ServerCard* next = card(static_cast<int>(i));
-            reveal(next);
-            next->play_button()->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
-    }
-    return false;
+    const std::optional<std::size_t> next = next_playable(rows_, at, forward);
+    if (!next)
+        return false;
+    ServerCard* found = card(static_cast<int>(*next));
+    reveal(found);
+    found->play_button()->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void CardList::changed() {
@@ -419,63 +367,9 @@ void CardList::changed() {
     lay_out();
     if (page_->isHidden())
         page_->show();
-    restore_place();
-}
-
-std::optional<std::size_t> CardList::find_again(const Anchor& anchor) const {
-    // Outward from the old place, so that of several cards for one server (a list that names
-    // it twice) the one the user was at is found, and a short move is found at once.
-    const std::size_t count = rows_.size();
-    const auto same = [&](std::size_t i) {
-        if (i >= count)
-            return false;
-        const CardRow entry = rows_.peek(i);
-        return entry.record && identity(*entry.record) == anchor.identity;
-    };
-    for (std::size_t distance = 0; distance <= std::max(anchor.index, count); ++distance) {
-        if (distance <= anchor.index && same(anchor.index - distance))
-            return anchor.index - distance;
-        if (distance > 0 && same(anchor.index + distance))
-            return anchor.index + distance;
-    }
-    return std::nullopt;
-}
-
-QScrollArea* CardList::scroll_area() const {
-    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(up))
-            return area;
-    }
-    return nullptr;
-}
-
-void CardList::restore_place() {
-    if (rows_.size() == 0 || (!focus_anchor_ && !view_anchor_))
-        return;
-    const std::optional<Anchor> view = std::exchange(view_anchor_, std::nullopt);
-    const std::optional<Anchor> focus = std::exchange(focus_anchor_, std::nullopt);
-    if (view) {
-        // The same server at the same height in the view, so that what was under the mouse or
-        // the eyes is still there. A server that left leaves the view where it was.
-        QScrollArea* area = scroll_area();
-        const std::optional<std::size_t> again = find_again(*view);
-        if (area && again)
-            area->verticalScrollBar()->setValue(rows_.peek(*again).top - view->offset);
-    }
-    if (focus) {
-        // Only a server that left gives its place to the next one that can be played.
-        std::optional<std::size_t> again = find_again(*focus);
-        if (!again) {
-            for (std::size_t i = focus->index; i < rows_.size(); ++i) {
-                if (rows_.playable(i)) {
-                    again = i;
-                    break;
-                }
-            }
-        }
-        if (again && rows_.playable(*again))
-            card(static_cast<int>(*again))->play_button()->setFocus(Qt::OtherFocusReason);
-    }
+    // After a new list: the focus and the view go back to the servers they were with.
+    if (const std::optional<std::size_t> focus = place_.restore(rows_, scroll_area_of(this)))
+        card(static_cast<int>(*focus))->play_button()->setFocus(Qt::OtherFocusReason);
 }
 
 QSize CardList::sizeHint() const {

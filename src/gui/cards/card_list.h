@@ -8,6 +8,7 @@
 #include "core/server_list/document.h"
 #include "gui/cards/card_layout.h"
 #include "gui/cards/card_menu.h"
+#include "gui/cards/card_place.h"
 #include "gui/cards/copied_flash.h"
 #include "gui/cards/server_card.h"
 #include "gui/server_list/fetch.h"
@@ -15,13 +16,11 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 class QLabel;
-class QScrollArea;
 
 namespace duskpine::server_list {
 
@@ -166,26 +165,7 @@ private:
     static constexpr std::size_t GROUP = 100;
     std::vector<QWidget*> groups_; // nullptr for a group not made yet
     int batches_ = 0;
-    // A server the user was at when the list was cleared: where its card was, and how far its
-    // top was from the top of the view.
-    struct Anchor {
-        std::string identity;
-        std::size_t index = 0;
-        int offset = 0;
-    };
-    Anchor anchor_of(std::size_t index) const;
-    // Where the anchor's server is in the new list: the card nearest its old place that stands
-    // for the same server, or nothing when that server left.
-    std::optional<std::size_t> find_again(const Anchor& anchor) const;
-    // After a new list: the focus and the view go back to the servers they were with.
-    void restore_place();
-    QScrollArea* scroll_area() const;
-
-    // The card whose button had keyboard focus when the list was cleared, and the card that
-    // holds the view still: the focused one when it was in view, else the one under the mouse,
-    // else the first one in view.
-    std::optional<Anchor> focus_anchor_;
-    std::optional<Anchor> view_anchor_;
+    CardPlace place_;
     // Cleared by itself if the probe goes first while the window is torn down.
     LatencySource latency_;
     CardMenu* menu_ = nullptr;
