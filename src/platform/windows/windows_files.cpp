@@ -47,9 +47,13 @@ public:
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid()) {
             const DWORD error = GetLastError();
-            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                       ? ReadError::missing
-                       : ReadError::failed;
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+                return ReadError::missing;
+            // A folder can't be opened as a file at all: it is there, but no file.
+            const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+                return ReadError::not_a_file;
+            return ReadError::failed;
         }
         // A pipe or a device opened by name would block or never end.
         if (GetFileType(file.get()) != FILE_TYPE_DISK)
