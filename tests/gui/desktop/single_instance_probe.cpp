@@ -2,8 +2,8 @@
 // the edition given, shows the real window (pointed at a closed port on 127.0.0.1) and says on
 // stdout what happens: "ready" once it runs, "handed over" when another one was running, "asked"
 // when a later start's request arrived and "in front" once that had brought the window forward.
-// "busy" keeps its UI thread busy for a few seconds right after "ready", as a launcher
-// starting up on a slow machine may be.
+// "busy" keeps its UI thread busy for a few seconds right after "ready", as a launcher starting up
+// on a slow machine may be.
 //
 //   duskpine_single_instance_probe <edition> [minimized|busy]
 
