@@ -62,6 +62,7 @@ const bool STARTED_IN_OWN_NETWORK = [] {
         std::fclose(arguments);
     }
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
