@@ -175,7 +175,9 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
     });
     choices_timer_.setSingleShot(true);
     choices_timer_.setInterval(CHOICES_SAVE_DELAY_MS);
-    QObject::connect(&choices_timer_, &QTimer::timeout, this, &Launcher::save_view_choices);
+    // When the timer fires it is no longer active: the write is its own, not save_view_choices's.
+    QObject::connect(&choices_timer_, &QTimer::timeout, this,
+                     [this] { player_files_.keep_view_choices(choices_); });
     rearrange_timer_.setSingleShot(true);
     rearrange_timer_.setInterval(REARRANGE_DELAY_MS);
     QObject::connect(&rearrange_timer_, &QTimer::timeout, this, [this] { show_view(true); });

@@ -391,6 +391,21 @@ TEST_F(View, TheChoicesSurviveARestartAndADamagedFileIsIgnored) {
     EXPECT_EQ(names().size(), 3u);
 }
 
+TEST_F(View, TheChoicesAreWrittenAMomentAfterTheLastChangeWhileTheWindowStaysOpen) {
+    launcher->render(list(THREE));
+    type_search(QStringLiteral("arena"));
+    QTest::mouseClick(bar().hide_empty(), Qt::LeftButton);
+    choose_order(Order::players);
+    const ViewChoices chosen = launcher->view_choices();
+    const auto file = std::filesystem::u8path(folder() + "/view.json");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(file); },
+                                duskpine::testing::EVENT_WAIT_MS));
+    // A second window reads what the first, still open, has written.
+    Launcher second(duskpine::Edition::steam, closed_port(), platform.services, desktop);
+    EXPECT_EQ(second.view_choices(), chosen);
+    EXPECT_EQ(second.filter_bar()->choices(), chosen);
+}
+
 TEST_F(View, TheStarMarksAFavouriteThatSurvivesARestart) {
     launcher->render(list(THREE));
     ServerCard* card = launcher->cards()->card(1);
