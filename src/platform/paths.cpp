@@ -12,6 +12,10 @@ constexpr char SEPARATOR = '/';
 #endif
 } // namespace
 
+std::unique_ptr<FileLock> Files::lock(const std::string&, int) {
+    return nullptr;
+}
+
 std::string parent_folder(const std::string& path) {
     const auto last = path.find_last_of(SEPARATORS);
     if (last == std::string::npos)

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -95,6 +96,15 @@ private:
     ReadError error_ = ReadError::failed;
 };
 
+// An exclusive hold on a file's lock, across processes; let go when destroyed.
+class FileLock {
+public:
+    FileLock() = default;
+    virtual ~FileLock() = default;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+};
+
 class Files {
 public:
     virtual ~Files() = default;
@@ -116,6 +126,10 @@ public:
     // current folder), then renamed over it, so a failed write leaves the earlier content in
     // place, and a link in its place is replaced, its target untouched.
     virtual Outcome replace(const std::string& path, const std::string& bytes) = 0;
+    // Holds the lock file `path` (made when missing, its folder too), waiting at most `wait_ms`
+    // while another holds it; nullptr when it can't be had in that time, or where files have no
+    // locks (a stand-in). The lock only keeps out those that ask for it too.
+    virtual std::unique_ptr<FileLock> lock(const std::string& path, int wait_ms);
 };
 
 // The services of one running system. Tests build one from fakes.

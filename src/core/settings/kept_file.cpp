@@ -68,6 +68,13 @@ bool KeptFiles::large(const std::string& name) const {
     return size && *size > platform::Files::LARGE_BYTES;
 }
 
+std::unique_ptr<platform::FileLock> KeptFiles::hold(const std::string& name) {
+    const auto path = path_of(name + ".lock");
+    if (!path)
+        return nullptr;
+    return files_.lock(*path, LOCK_WAIT_MS);
+}
+
 Outcome KeptFiles::write(const std::string& name, const std::string& bytes) {
     const auto path = path_of(name);
     if (!path)

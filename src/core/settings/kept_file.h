@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -51,6 +52,12 @@ public:
     bool large(const std::string& name) const;
     // A failure is a FailureKind::write_failed, or FailureKind::not_found without a folder.
     Outcome write(const std::string& name, const std::string& bytes);
+    // Holds `name`'s lock ("<name>.lock" beside it) while it is read, changed and written, so
+    // that the other edition's launcher, doing the same, waits rather than writes over the
+    // change. nullptr without a folder, or when the lock isn't had within LOCK_WAIT_MS: the
+    // change then goes ahead unguarded.
+    std::unique_ptr<platform::FileLock> hold(const std::string& name);
+    static constexpr int LOCK_WAIT_MS = 2000;
 
 private:
     platform::Files& files_;

@@ -30,6 +30,7 @@ server_list::ViewChoices PlayerFiles::read_view_choices() const {
 }
 
 void PlayerFiles::keep_view_choices(const server_list::ViewChoices& choices) {
+    const auto held = kept_.hold(VIEW_FILE.file_name);
     ViewFile file = read_or_default(kept_, VIEW_FILE);
     file.set_choices(edition_, choices);
     keep(kept_, unkept_, VIEW_FILE, file);
@@ -49,6 +50,7 @@ bool PlayerFiles::toggle_favourite(std::string_view address) {
     const std::string key = server_list::address_key(address);
     if (key.empty())
         return false;
+    const auto held = kept_.hold(FAVOURITES_FILE.file_name);
     reload_favourites();
     if (favourites_.contains(key))
         favourites_.remove(key);
@@ -62,6 +64,7 @@ bool PlayerFiles::remember_joined(std::string_view address, std::string_view nam
                                   std::int64_t time) {
     if (server_list::address_key(address).empty())
         return false;
+    const auto held = kept_.hold(RECENT_FILE.file_name);
     reload_recent();
     recent_.add(address, name, time);
     keep(kept_, unkept_, RECENT_FILE, recent_);

@@ -3,7 +3,9 @@
 // One edition's window's hold on the player's files beside the settings file: the favourites,
 // the recent servers and the list's view, read when asked and kept at each change. Each is read
 // again before it is changed, since the other edition's launcher may have changed the file
-// since, and its changes stay; a file that can't be read as ours leaves what is known as it is.
+// since, and its changes stay: the read and the write hold the file's lock, so two launchers
+// changing it at once both keep their change. A file that can't be read as ours leaves what is
+// known as it is.
 
 #include "core/server_list/view.h"
 #include "core/settings/favourites.h"

@@ -4,9 +4,12 @@
 #include "platform/posix/posix_platform.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace duskpine::platform::posix {
@@ -158,6 +161,44 @@ Outcome PosixFiles::replace(const std::string& path, const std::string& bytes) {
     if (directory.get() >= 0)
         ::fsync(directory.get());
     return Outcome::success();
+}
+
+namespace {
+
+class FlockHold final : public FileLock {
+public:
+    explicit FlockHold(int fd) : fd_(fd) {}
+    ~FlockHold() override { ::close(fd_); } // closing lets the lock go
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+std::unique_ptr<FileLock> PosixFiles::lock(const std::string& path, int wait_ms) {
+    if (const std::string folder = parent_folder(path); !folder.empty() && !create_folders(folder))
+        return nullptr;
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return nullptr;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    // Polled rather than blocking, so that a holder that never lets go costs a bounded wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) ||
+            std::chrono::steady_clock::now() >= deadline) {
+            ::close(fd);
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return std::make_unique<FlockHold>(fd);
 }
 
 } // namespace duskpine::platform::posix

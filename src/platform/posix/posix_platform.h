@@ -83,6 +83,8 @@ public:
     Result<std::uint64_t> size(const std::string& path) const override;
     // Written to a temporary file beside `path`, flushed to disk, then renamed over it.
     Outcome replace(const std::string& path, const std::string& bytes) override;
+    // flock on the lock file, never through a link.
+    std::unique_ptr<FileLock> lock(const std::string& path, int wait_ms) override;
 };
 
 // The system's description of an errno value.

@@ -109,7 +109,46 @@ public:
         return Outcome::success();
     }
 
+    // LockFileEx on the lock file's first byte.
+    std::unique_ptr<FileLock> lock(const std::string& path, int wait_ms) override {
+        if (path.empty() || has_nul(path))
+            return nullptr;
+        if (const std::string folder = parent_folder(path);
+            !folder.empty() && !create_folders(folder))
+            return nullptr;
+        HANDLE file = CreateFileW(to_wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return nullptr;
+        if (GetFileType(file) != FILE_TYPE_DISK) {
+            CloseHandle(file);
+            return nullptr;
+        }
+        // Polled rather than blocking, so that a holder that never lets go costs a bounded wait.
+        const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(wait_ms);
+        for (;;) {
+            OVERLAPPED at{};
+            if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+                return std::make_unique<Hold>(file);
+            if (GetLastError() != ERROR_LOCK_VIOLATION || GetTickCount64() >= deadline) {
+                CloseHandle(file);
+                return nullptr;
+            }
+            Sleep(2);
+        }
+    }
+
 private:
+    class Hold final : public FileLock {
+    public:
+        explicit Hold(HANDLE file) : file_(file) {}
+        ~Hold() override { CloseHandle(file_); } // closing lets the lock go
+
+    private:
+        HANDLE file_;
+    };
+
     static bool is_folder(const std::wstring& path) {
         const DWORD attributes = GetFileAttributesW(path.c_str());
         return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -5,13 +5,18 @@
 #include "core/settings/player_files.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -280,6 +285,121 @@ TEST_F(KeptSettings, PlayerFilesSayWhatCouldntBeKeptButNotWithoutAFolder) {
     EXPECT_TRUE(blocked.remember_joined("10.0.0.1", "a", 1));
     blocked.keep_view_choices(ViewChoices());
     EXPECT_EQ(unkept, (std::vector<std::string>{"favourites.json", "recent.json", "view.json"}));
+}
+
+// Two launchers changing the favourites at once, each through files of its own over the system's:
+// the first stops inside its write until the second has come as far as it can (asked for the
+// lock, or read the file), then both go on.
+class Meeting {
+public:
+    void say(const char* what) {
+        const std::lock_guard<std::mutex> locked(mutex_);
+        said_.emplace_back(what);
+        changed_.notify_all();
+    }
+    bool heard(const char* what) {
+        std::unique_lock<std::mutex> locked(mutex_);
+        return changed_.wait_for(locked, std::chrono::seconds(60), [&] {
+            return std::find(said_.begin(), said_.end(), what) != said_.end();
+        });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> said_;
+};
+
+class MeetingFiles final : public duskpine::platform::Files {
+public:
+    MeetingFiles(duskpine::platform::Files& real, Meeting& meeting, bool first)
+        : real_(real), meeting_(meeting), first_(first) {}
+    bool is_regular_file(const std::string& path) const override {
+        return real_.is_regular_file(path);
+    }
+    duskpine::Outcome create_folders(const std::string& path) override {
+        return real_.create_folders(path);
+    }
+    using Files::read;
+    duskpine::platform::FileRead read(const std::string& path,
+                                      std::size_t max_bytes) const override {
+        if (!first_)
+            meeting_.say("second came");
+        return real_.read(path, max_bytes);
+    }
+    duskpine::Result<std::uint64_t> size(const std::string& path) const override {
+        return real_.size(path);
+    }
+    duskpine::Outcome replace(const std::string& path, const std::string& bytes) override {
+        if (first_) {
+            meeting_.say("first writes");
+            meeting_.heard("go on");
+        }
+        return real_.replace(path, bytes);
+    }
+    std::unique_ptr<duskpine::platform::FileLock> lock(const std::string& path,
+                                                       int wait_ms) override {
+        if (!first_)
+            meeting_.say("second came");
+        return real_.lock(path, wait_ms);
+    }
+
+private:
+    duskpine::platform::Files& real_;
+    Meeting& meeting_;
+    bool first_;
+};
+
+TEST_F(KeptSettings, TwoLaunchersChangingTheFavouritesAtOnceBothKeepTheirChange) {
+    struct Row {
+        const char* label;
+        std::vector<std::string> before;
+        const char* first; // toggled by the first launcher
+        const char* second;
+        std::vector<std::string> after;
+    };
+    const std::vector<Row> table = {
+        {"AddAdd", {}, "10.0.0.1:27015", "10.0.0.2:27015", {"10.0.0.1:27015", "10.0.0.2:27015"}},
+        {"AddRemove", {"10.0.0.2:27015"}, "10.0.0.1:27015", "10.0.0.2:27015", {"10.0.0.1:27015"}},
+        {"RemoveRemove",
+         {"10.0.0.1:27015", "10.0.0.2:27015"},
+         "10.0.0.1:27015",
+         "10.0.0.2:27015",
+         {}},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.label);
+        Favourites before;
+        for (const std::string& address : row.before)
+            ASSERT_TRUE(before.add(address));
+        ASSERT_TRUE(write_setting(kept, FAVOURITES_FILE, before));
+
+        Meeting meeting;
+        MeetingFiles first_files(files, meeting, true);
+        MeetingFiles second_files(files, meeting, false);
+        KeptFiles first_kept(first_files, folder);
+        KeptFiles second_kept(second_files, folder);
+        PlayerFiles first(first_kept, "steam", {});
+        PlayerFiles second(second_kept, "nosteam", {});
+
+        std::thread first_launcher([&] { first.toggle_favourite(row.first); });
+        ASSERT_TRUE(meeting.heard("first writes"));
+        std::thread second_launcher([&] { second.toggle_favourite(row.second); });
+        const bool came = meeting.heard("second came");
+        meeting.say("go on");
+        first_launcher.join();
+        second_launcher.join();
+        ASSERT_TRUE(came);
+
+        const auto kept_now = read_setting(kept, FAVOURITES_FILE);
+        ASSERT_TRUE(kept_now);
+        std::vector<std::string> after;
+        for (const std::string& address : row.after)
+            if (kept_now->contains(duskpine::server_list::address_key(address)))
+                after.push_back(address);
+        EXPECT_EQ(after, row.after);
+        EXPECT_EQ(kept_now->size(), row.after.size());
+    }
 }
 
 } // namespace
