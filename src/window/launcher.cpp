@@ -1,6 +1,7 @@
 #include "window/launcher.h"
 
 #include "core/settings/config.h"
+#include "core/settings/kept_settings.h"
 #include "gui/cards/absent_texts.h"
 #include "gui/cards/card_list.h"
 #include "gui/cards/filter_bar.h"
@@ -91,10 +92,6 @@ private:
 // A notification names the server in a short line of its own.
 constexpr int NOTICE_NAME_CHARACTERS = 64;
 
-void log_unkept(const char* name, const std::string& reason) {
-    qCWarning(log::settings).noquote() << "can't keep" << name << QString::fromStdString(reason);
-}
-
 } // namespace
 
 Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Platform& platform,
@@ -116,7 +113,8 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
                   server_query_->attach(std::make_unique<server_list::UdpTransport>());
           })),
       game_(new GameActions(edition, platform, kept_, desktop, this)),
-      player_files_(kept_, std::string(edition_name(edition)), log_unkept) {
+      player_files_(kept_, std::string(edition_name(edition)),
+                    [this](const char* name, const std::string& reason) { unkept(name, reason); }) {
     view_.set_absent_texts(server_list::ABSENT_NAME, server_list::ABSENT_MAP);
     setWindowTitle(QStringLiteral("DuskPine Launcher \u2014 ") +
                    (titled_steam(edition_) ? QStringLiteral("Steam") : QStringLiteral("No-Steam")));
@@ -415,6 +413,19 @@ void Launcher::load_player_data() {
     player_files_.reload_favourites();
     player_files_.reload_recent();
     show_marks();
+}
+
+void Launcher::unkept(const char* name, const std::string& reason) {
+    qCWarning(log::settings).noquote() << "can't keep" << name << QString::fromStdString(reason);
+    if (!status_)
+        return;
+    const std::string file(name);
+    const QString what =
+        file == settings::FAVOURITES_FILE.file_name ? QStringLiteral("os favoritos")
+        : file == settings::RECENT_FILE.file_name   ? QStringLiteral("os servidores recentes")
+                                                    : QStringLiteral("as escolhas da lista");
+    status_->set_text(
+        QStringLiteral("Não foi possível salvar %1 na pasta de configurações.").arg(what));
 }
 
 void Launcher::show_marks() {

@@ -114,6 +114,8 @@ private:
     void load_player_data();
     // The favourites and recent servers as the view marks them.
     void show_marks();
+    // A player's file that couldn't be written: logged, and the player told in the status line.
+    void unkept(const char* name, const std::string& reason);
     // The recent servers as the cards' menus offer them.
     std::vector<server_list::RecentChoice> recent_choices() const;
     void answer_changed(const std::string& key);

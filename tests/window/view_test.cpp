@@ -406,6 +406,23 @@ TEST_F(View, TheChoicesAreWrittenAMomentAfterTheLastChangeWhileTheWindowStaysOpe
     EXPECT_EQ(second.filter_bar()->choices(), chosen);
 }
 
+TEST_F(View, AStarThatCantBeKeptIsNotShownAndThePlayerIsTold) {
+    // A folder where favourites.json should be: no write can replace it.
+    std::filesystem::create_directories(std::filesystem::u8path(folder() + "/favourites.json"));
+    launcher->render(list(THREE));
+    ServerCard* card = launcher->cards()->card(1);
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->view().star.rect.center());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return launcher->status()->text() ==
+                   QStringLiteral(
+                       "Não foi possível salvar os favoritos na pasta de configurações.");
+        },
+        duskpine::testing::EVENT_WAIT_MS));
+    EXPECT_FALSE(launcher->favourites().contains("127.0.0.1:27016"));
+    EXPECT_FALSE(launcher->cards()->card(1)->favourite());
+}
+
 TEST_F(View, TheStarMarksAFavouriteThatSurvivesARestart) {
     launcher->render(list(THREE));
     ServerCard* card = launcher->cards()->card(1);

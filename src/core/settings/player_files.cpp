@@ -10,14 +10,16 @@ namespace {
 
 // Writes one of the files, when there is a settings folder: without one nothing is kept, and
 // that is no failure.
+// false when it couldn't be written.
 template <typename T>
-void keep(KeptFiles& kept, const PlayerFiles::Unkept& unkept, const KeptSetting<T>& setting,
+bool keep(KeptFiles& kept, const PlayerFiles::Unkept& unkept, const KeptSetting<T>& setting,
           const T& value) {
     if (!kept.folder())
-        return;
+        return true;
     const Outcome written = write_setting(kept, setting, value);
     if (!written && unkept)
         unkept(setting.file_name, written.error());
+    return bool(written);
 }
 
 } // namespace
@@ -56,7 +58,9 @@ bool PlayerFiles::toggle_favourite(std::string_view address) {
         favourites_.remove(key);
     else if (!favourites_.add(key))
         return false;
-    keep(kept_, unkept_, FAVOURITES_FILE, favourites_);
+    // A change that couldn't be kept isn't shown either: the stars are what a restart reads.
+    if (!keep(kept_, unkept_, FAVOURITES_FILE, favourites_))
+        favourites_ = read_or_default(kept_, FAVOURITES_FILE);
     return true;
 }
 
@@ -67,7 +71,8 @@ bool PlayerFiles::remember_joined(std::string_view address, std::string_view nam
     const auto held = kept_.hold(RECENT_FILE.file_name);
     reload_recent();
     recent_.add(address, name, time);
-    keep(kept_, unkept_, RECENT_FILE, recent_);
+    if (!keep(kept_, unkept_, RECENT_FILE, recent_))
+        recent_ = read_or_default(kept_, RECENT_FILE);
     return true;
 }
 

@@ -37,10 +37,12 @@ public:
     void reload_favourites();
     void reload_recent();
     // Stars the server at `address` when it isn't a favourite, unstars it when it is, and keeps
-    // the change. false when nothing changed (not an address, or no room for another).
+    // the change; one that can't be kept is told and undone, so favourites() is what is kept.
+    // false when nothing changed (not an address, or no room for another).
     bool toggle_favourite(std::string_view address);
     // The server at `address` was joined at `time` (seconds since 1970) under `name`: it goes
-    // first in the recent servers, and is kept. false when `address` isn't an address.
+    // first in the recent servers, and is kept (or, when it can't be, told and undone). false
+    // when `address` isn't an address.
     bool remember_joined(std::string_view address, std::string_view name, std::int64_t time);
 
 private:

@@ -285,6 +285,9 @@ TEST_F(KeptSettings, PlayerFilesSayWhatCouldntBeKeptButNotWithoutAFolder) {
     EXPECT_TRUE(blocked.remember_joined("10.0.0.1", "a", 1));
     blocked.keep_view_choices(ViewChoices());
     EXPECT_EQ(unkept, (std::vector<std::string>{"favourites.json", "recent.json", "view.json"}));
+    // What couldn't be kept isn't shown as kept: a restart would find neither.
+    EXPECT_FALSE(blocked.favourites().contains("10.0.0.1:27015"));
+    EXPECT_TRUE(blocked.recent().entries().empty());
 }
 
 // Two launchers changing the favourites at once, each through files of its own over the system's:
