@@ -44,4 +44,43 @@ void FakeDesktop::set_clipboard_text(const QString& text) {
     clipboard = text;
 }
 
+std::optional<PasswordAnswer> FakeDesktop::ask_password(QWidget*, const QString& server_name,
+                                                        bool offer_remember,
+                                                        const PasswordCheck& check) {
+    PasswordDialog dialog{server_name, offer_remember, {}};
+    if (next_password && check)
+        dialog.refusal = check(next_password->password);
+    password_dialogs.push_back(dialog);
+    if (while_open)
+        while_open();
+    if (!next_password || !dialog.refusal.isEmpty())
+        return std::nullopt;
+    PasswordAnswer answer = *next_password;
+    answer.remember = answer.remember && offer_remember;
+    return answer;
+}
+
+platform::Result<std::optional<std::string>> FakeCredentials::read(const std::string& key) {
+    if (!works)
+        return platform::fail("no store");
+    const auto it = secrets.find(key);
+    if (it == secrets.end())
+        return std::optional<std::string>();
+    return std::optional<std::string>(it->second);
+}
+
+platform::Outcome FakeCredentials::write(const std::string& key, const std::string& secret) {
+    if (!works)
+        return platform::fail("no store");
+    secrets[key] = secret;
+    return platform::Outcome::success();
+}
+
+platform::Outcome FakeCredentials::remove(const std::string& key) {
+    if (!works)
+        return platform::fail("no store");
+    secrets.erase(key);
+    return platform::Outcome::success();
+}
+
 } // namespace duskpine::testing

@@ -1,10 +1,12 @@
 #pragma once
 
 // Stand-ins for what belongs to the user's desktop: Steam (its registry record and the handlers
-// of its URIs), message boxes, the file dialog and the clipboard. Everything else is the
+// of its URIs), message boxes, the file and password dialogs, the clipboard and the system's
+// store of secrets. Everything else is the
 // system's own (support/test_platform.h).
 
 #include "gui/desktop/desktop.h"
+#include "platform/credentials.h"
 #include "platform/platform.h"
 
 #include <QString>
@@ -58,6 +60,31 @@ public:
     void show_information(QWidget* parent, const QString& title, const QString& message) override;
     QString choose_file(QWidget* parent, const QString& title, const QStringList& filters) override;
     void set_clipboard_text(const QString& text) override;
+
+    // What the password dialog answers: std::nullopt means cancel. A password that the check
+    // refuses is answered as a cancel after the reason was seen.
+    std::optional<PasswordAnswer> next_password;
+    struct PasswordDialog {
+        QString server_name;
+        bool offered_remember = false;
+        QString refusal; // what the check said of next_password's text
+    };
+    std::vector<PasswordDialog> password_dialogs;
+    std::optional<PasswordAnswer> ask_password(QWidget* parent, const QString& server_name,
+                                               bool offer_remember,
+                                               const PasswordCheck& check) override;
+};
+
+// The system's store of secrets as a map, shared by as many launchers as a test opens.
+class FakeCredentials final : public platform::CredentialStore {
+public:
+    bool works = true; // false: no store answers
+    std::map<std::string, std::string> secrets;
+
+    bool available() override { return works; }
+    platform::Result<std::optional<std::string>> read(const std::string& key) override;
+    platform::Outcome write(const std::string& key, const std::string& secret) override;
+    platform::Outcome remove(const std::string& key) override;
 };
 
 } // namespace duskpine::testing
