@@ -162,6 +162,17 @@ Launcher::Launcher(Edition edition, server_list::Endpoint endpoint, platform::Pl
     QObject::connect(cards_, &server_list::CardList::near_view_changed, server_query_,
                      &server_list::ServerQuery::set_near_view);
     QObject::connect(game_, &GameActions::configured, this, &Launcher::show_game_ready);
+    // The server's own answer says whether it asks for a password.
+    game_->set_lock_check([query](const server_list::ServerRecord& record) {
+        return query &&
+               server_list::flags_of(record, query->measurement(query->key_of(record))).password;
+    });
+    QObject::connect(cards_, &server_list::CardList::forget_password_requested, game_,
+                     &GameActions::forget_password);
+    const QPointer<GameActions> game = game_;
+    cards_->set_password_command([game](const server_list::ServerRecord& record) {
+        return game ? game->password_command(record) : std::optional<QString>();
+    });
     // Copying a card's address or name needs no failed Steam attempt first.
     QObject::connect(cards_, &server_list::CardList::copy_requested, this,
                      [&desktop](const QString& text) { desktop.set_clipboard_text(text); });
@@ -490,7 +501,8 @@ void Launcher::build_players() {
     // Guarded, since the query may go first while the window is torn down.
     const QPointer<server_list::ServerQuery> query = server_query_;
     const QPointer<server_list::SlotWatch> watch = slot_watch_;
-    cards_->set_menu_facts([query, watch](const ServerRecord& record) {
+    const QPointer<GameActions> game = game_;
+    cards_->set_menu_facts([query, watch, game](const ServerRecord& record) {
         server_list::MenuFacts facts;
         if (!query || !watch)
             return facts;
@@ -498,6 +510,7 @@ void Launcher::build_players() {
         facts.full = server_list::flags_of(record, query->measurement(key)).full;
         facts.watched = watch->watched(key);
         facts.watch_room = watch->room();
+        facts.password_remembered = game && game->password_remembered(record);
         return facts;
     });
     QObject::connect(slot_watch_, &server_list::SlotWatch::open_requested, this,

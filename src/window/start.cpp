@@ -5,7 +5,9 @@
 #include "gui/desktop/desktop.h"
 #include "gui/desktop/single_instance.h"
 #include "gui/desktop/window_memory.h"
+#include "gui/game/game_actions.h"
 #include "gui/infrastructure/log.h"
+#include "platform/credentials.h"
 #include "platform/platform.h"
 #include "window/launcher.h"
 
@@ -57,6 +59,7 @@ int start_launcher(char* argv[], const StartOptions& options) {
 
     SystemDesktop desktop;
     Launcher launcher(edition, options.endpoint, platform, settings_folder, desktop);
+    launcher.game().set_credentials(&platform::system_credentials());
     // Declared after the window, so that a change still waiting is written while it exists.
     std::optional<WindowMemory> memory;
     if (settings_folder) {

@@ -42,6 +42,8 @@ CardList::CardList(QWidget* parent) : QWidget(parent) {
     connect(menu_, &CardMenu::players_requested, this, &CardList::players_requested);
     connect(menu_, &CardMenu::watch_requested, this, &CardList::watch_requested);
     connect(menu_, &CardMenu::unwatch_requested, this, &CardList::unwatch_requested);
+    connect(menu_, &CardMenu::forget_password_requested, this,
+            &CardList::forget_password_requested);
     menu_->set_favourite_check(
         [this](const ServerRecord& record) { return favourite_ && favourite_(record); });
 }
@@ -335,6 +337,11 @@ void CardList::reveal(ServerCard* card) {
 
 void CardList::set_menu_facts(std::function<MenuFacts(const ServerRecord&)> facts) {
     menu_->set_facts(std::move(facts));
+}
+
+void CardList::set_password_command(
+    std::function<std::optional<QString>(const ServerRecord&)> command) {
+    menu_->set_password_command(std::move(command));
 }
 
 bool CardList::focus_card(const std::string& address_key) {

@@ -98,6 +98,8 @@ public:
     void set_recent_source(std::function<std::vector<RecentChoice>()> recent);
     // What a card's menu offers beyond the record's own items.
     void set_menu_facts(std::function<MenuFacts(const ServerRecord&)> facts);
+    // The connect command with a remembered password, for the menus (CardMenu's).
+    void set_password_command(std::function<std::optional<QString>(const ServerRecord&)> command);
     // Scrolls the card of the server at this address (the query's key) into view and gives its
     // play button the keyboard focus; false when no card stands for it or it can't be played.
     bool focus_card(const std::string& address_key);
@@ -123,6 +125,8 @@ Q_SIGNALS:
     void players_requested(const duskpine::server_list::ServerRecord& record);
     void watch_requested(const duskpine::server_list::ServerRecord& record);
     void unwatch_requested(const duskpine::server_list::ServerRecord& record);
+    // A card's menu's "Esquecer senha".
+    void forget_password_requested(const duskpine::server_list::ServerRecord& record);
 
 protected:
     bool event(QEvent* event) override;

@@ -32,6 +32,8 @@ struct Item {
     bool (*offered)(const MenuFacts& facts) = nullptr;
     bool (*allowed)(const MenuFacts& facts) = nullptr;
     void (*fill)(CardMenu& menu, QMenu& submenu) = nullptr;
+    // Shown instead when a password is remembered for the server.
+    const char* remembered_text = nullptr;
 };
 
 // Joined as the card's own button joins: after the menu's event handling, by the same signal.
@@ -72,7 +74,7 @@ bool askable(const ServerRecord& record) {
     return record.online && connectable(record);
 }
 
-const std::array<Item, 9> ITEMS{{
+const std::array<Item, 10> ITEMS{{
     {"Jogar agora", [](const ServerRecord& record) { return record.online; }, play_later},
     {"Copiar endereço", [](const ServerRecord& record) { return !record.address.empty(); },
      [](CardMenu& menu, const ServerRecord& record) {
@@ -80,9 +82,9 @@ const std::array<Item, 9> ITEMS{{
      }},
     {"Copiar comando connect", connectable,
      [](CardMenu& menu, const ServerRecord& record) {
-         Q_EMIT menu.copy_requested(
-             QStringLiteral("connect ") + QString::fromStdString(record.address), record);
-     }},
+         Q_EMIT menu.copy_requested(menu.connect_command(record), record);
+     },
+     nullptr, nullptr, nullptr, nullptr, "Copiar comando connect (com senha)"},
     {"Copiar nome", [](const ServerRecord&) { return true; },
      [](CardMenu& menu, const ServerRecord& record) {
          const std::string_view name = name_of(record);
@@ -105,6 +107,11 @@ const std::array<Item, 9> ITEMS{{
     {"Parar aviso", [](const ServerRecord&) { return true; },
      [](CardMenu& menu, const ServerRecord& record) { Q_EMIT menu.unwatch_requested(record); },
      nullptr, [](const MenuFacts& facts) { return facts.watched; }},
+    {"Esquecer senha", [](const ServerRecord&) { return true; },
+     [](CardMenu& menu, const ServerRecord& record) {
+         Q_EMIT menu.forget_password_requested(record);
+     },
+     nullptr, [](const MenuFacts& facts) { return facts.password_remembered; }},
     {"Recentes", nullptr, nullptr, nullptr, nullptr, nullptr, fill_recent},
 }};
 
@@ -128,6 +135,19 @@ void CardMenu::set_facts(std::function<MenuFacts(const ServerRecord&)> facts) {
     facts_ = std::move(facts);
 }
 
+void CardMenu::set_password_command(
+    std::function<std::optional<QString>(const ServerRecord&)> command) {
+    password_command_ = std::move(command);
+}
+
+QString CardMenu::connect_command(const ServerRecord& record) const {
+    if (password_command_) {
+        if (std::optional<QString> with_password = password_command_(record))
+            return *with_password;
+    }
+    return QStringLiteral("connect ") + QString::fromStdString(record.address);
+}
+
 QMenu* CardMenu::make(const ServerRecord& record) {
     auto* menu = new QMenu(owner_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -139,6 +159,8 @@ QMenu* CardMenu::make(const ServerRecord& record) {
         if (item.offered && !item.offered(facts))
             continue;
         const char* text = favourite && item.favourite_text ? item.favourite_text : item.text;
+        if (facts.password_remembered && item.remembered_text)
+            text = item.remembered_text;
         if (item.fill) {
             // A child of the menu, so it goes with it.
             auto* submenu = new QMenu(QString::fromUtf8(text), menu);

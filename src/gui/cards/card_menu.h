@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,10 @@ struct RecentChoice {
 
 // What the menu needs to know of a server beyond its record.
 struct MenuFacts {
-    bool full = false;      // its players reach their most
-    bool watched = false;   // a free slot is being waited for
-    bool watch_room = true; // another watch may begin
+    bool full = false;                // its players reach their most
+    bool watched = false;             // a free slot is being waited for
+    bool watch_room = true;           // another watch may begin
+    bool password_remembered = false; // the system's store keeps a password for its address
 };
 
 class CardMenu : public QObject {
@@ -50,6 +52,10 @@ public:
     void set_recent_source(std::function<std::vector<RecentChoice>()> recent);
     std::vector<RecentChoice> recent_choices() const;
     void set_facts(std::function<MenuFacts(const ServerRecord&)> facts);
+    // The console's connect command with the remembered password, asked only when the item
+    // "Copiar comando connect (com senha)" is chosen; std::nullopt copies the plain command.
+    void set_password_command(std::function<std::optional<QString>(const ServerRecord&)> command);
+    QString connect_command(const ServerRecord& record) const;
 
     // The menu for `record`, with its own copy of it: a new list may destroy the card while the
     // menu is open. It deletes itself once closed.
@@ -78,6 +84,8 @@ Q_SIGNALS:
     // "Avisar quando abrir vaga" and "Parar aviso".
     void watch_requested(const duskpine::server_list::ServerRecord& record);
     void unwatch_requested(const duskpine::server_list::ServerRecord& record);
+    // "Esquecer senha".
+    void forget_password_requested(const duskpine::server_list::ServerRecord& record);
 
 private:
     QWidget* owner_;
@@ -85,6 +93,7 @@ private:
     std::function<bool(const ServerRecord&)> favourite_;
     std::function<std::vector<RecentChoice>()> recent_;
     std::function<MenuFacts(const ServerRecord&)> facts_;
+    std::function<std::optional<QString>(const ServerRecord&)> password_command_;
 };
 
 } // namespace duskpine::server_list

@@ -2,11 +2,14 @@
 
 #include "base/text.h"
 #include "core/game/join.h"
+#include "core/game/password.h"
 #include "core/game/steam.h"
+#include "core/server_list/view.h"
 #include "core/settings/config.h"
 #include "core/settings/kept_settings.h"
 #include "gui/desktop/desktop.h"
 #include "gui/infrastructure/log.h"
+#include "gui/infrastructure/plain_text.h"
 
 #include <QWidget>
 
@@ -16,6 +19,32 @@ namespace {
 
 QString text_of(const std::string& value) {
     return QString::fromStdString(value);
+}
+
+// As long as the card shows it, so that the dialog stays small.
+constexpr int DIALOG_NAME_CHARACTERS = 60;
+
+QString password_refusal(const QString& typed) {
+    const auto fault = game::password_fault(typed.toStdString());
+    if (!fault)
+        return {};
+    switch (*fault) {
+    case game::PasswordFault::too_long:
+        return QStringLiteral("A senha pode ter no máximo 64 bytes.");
+    case game::PasswordFault::quote:
+        return QStringLiteral("A senha não pode ter aspas.");
+    case game::PasswordFault::separator:
+        return QStringLiteral("A senha não pode ter ; nem +.");
+    case game::PasswordFault::white_space:
+        return QStringLiteral("A senha não pode ter espaços, tabulações nem quebras de linha.");
+    case game::PasswordFault::control:
+        return QStringLiteral("A senha não pode ter caracteres de controle.");
+    case game::PasswordFault::not_ascii:
+        return QStringLiteral("A senha não pode ter acentos nem caracteres fora do ASCII.");
+    case game::PasswordFault::uri_character:
+        return QStringLiteral("A senha não pode ter / \\ % ? nem #.");
+    }
+    return QStringLiteral("A senha não é válida.");
 }
 
 } // namespace
@@ -130,6 +159,83 @@ std::optional<std::string> GameActions::choose_nosteam_executable() {
     return std::nullopt;
 }
 
+void GameActions::set_lock_check(std::function<bool(const server_list::ServerRecord&)> locked) {
+    locked_ = std::move(locked);
+}
+
+void GameActions::set_credentials(platform::CredentialStore* store) {
+    credentials_ = store;
+}
+
+platform::CredentialStore* GameActions::usable_store(const std::string& key) {
+    if (!credentials_ || key.empty() || !credentials_->available())
+        return nullptr;
+    return credentials_;
+}
+
+bool GameActions::password_remembered(const server_list::ServerRecord& record) {
+    const std::string key = game::credential_key(record.address);
+    platform::CredentialStore* store = usable_store(key);
+    if (!store)
+        return false;
+    const auto kept = store->read(key);
+    return kept && kept->has_value();
+}
+
+void GameActions::forget_password(const server_list::ServerRecord& record) {
+    const std::string key = game::credential_key(record.address);
+    platform::CredentialStore* store = usable_store(key);
+    if (!store)
+        return;
+    if (const Outcome removed = store->remove(key); !removed)
+        qCWarning(log::game).noquote()
+            << "a remembered password was not removed:" << text_of(removed.error());
+}
+
+std::optional<QString> GameActions::password_command(const server_list::ServerRecord& record) {
+    const std::string key = game::credential_key(record.address);
+    platform::CredentialStore* store = usable_store(key);
+    if (!store)
+        return std::nullopt;
+    // Only a password that the dialog would take goes into the game's console.
+    const auto kept = store->read(key);
+    if (!kept || !kept->has_value() || (*kept)->empty() || game::password_fault(**kept))
+        return std::nullopt;
+    return text_of(game::connect_command(server_list::address_key(record.address), **kept));
+}
+
+std::optional<std::string> GameActions::password_for(const server_list::ServerRecord& server) {
+    if (!locked_ || !locked_(server))
+        return std::string();
+    const std::string key = game::credential_key(server.address);
+    platform::CredentialStore* store = usable_store(key);
+    if (store) {
+        const auto kept = store->read(key);
+        if (kept && kept->has_value() && !game::password_fault(**kept))
+            return **kept;
+        if (!kept)
+            qCWarning(log::game).noquote()
+                << "a remembered password was not read:" << text_of(kept.error());
+    }
+    // A server the list gave no name is named by its address.
+    const QString name = one_line(
+        shown_text(server.name_absent() ? server.address : server.name, DIALOG_NAME_CHARACTERS));
+    const std::optional<PasswordAnswer> answer =
+        desktop_.ask_password(window_, name, store != nullptr, password_refusal);
+    if (!answer)
+        return std::nullopt;
+    std::string typed = answer->password.toStdString();
+    // The dialog refused it already; nothing reaches the outside that it wouldn't take.
+    if (game::password_fault(typed))
+        return std::nullopt;
+    if (answer->remember && store && !typed.empty()) {
+        if (const Outcome kept = store->write(key, typed); !kept)
+            qCWarning(log::game).noquote()
+                << "the password was not remembered:" << text_of(kept.error());
+    }
+    return typed;
+}
+
 void GameActions::refuse_address() {
     desktop_.show_error(window_, QStringLiteral("Endereço inválido"),
                         QStringLiteral("O endereço deste servidor não é válido."));
@@ -169,8 +275,13 @@ void GameActions::join_without_steam(const server_list::ServerRecord& server) {
         end_join();
         return;
     }
+    const std::optional<std::string> password = password_for(server);
+    if (!password) {
+        end_join();
+        return;
+    }
     platform::Processes& processes = platform_.processes;
-    in_background([this, &processes, plan = game::launch_plan(*hl_exe, server.address)] {
+    in_background([this, &processes, plan = game::launch_plan(*hl_exe, server.address, *password)] {
         const Outcome started = processes.start(plan.program, plan.arguments, plan.working_folder);
         return std::function<void()>([this, started, program = plan.program] {
             if (!started) {
@@ -185,29 +296,43 @@ void GameActions::join_without_steam(const server_list::ServerRecord& server) {
 }
 
 void GameActions::join_through_steam(const server_list::ServerRecord& server) {
-    std::optional<std::string> join_uri = game::steam_join_uri(server.connect_uri, server.address);
-    if (!join_uri) {
+    const std::optional<std::string> plain_uri =
+        game::steam_join_uri(server.connect_uri, server.address);
+    if (!plain_uri) {
         refuse_address();
         end_join();
         return;
     }
+    // A server URI that names its own password takes no other: none is asked for.
+    const bool takes_password =
+        game::steam_join_uri(server.connect_uri, server.address, "x") != plain_uri;
+    const std::optional<std::string> password =
+        takes_password ? password_for(server) : std::string();
+    if (!password) {
+        end_join();
+        return;
+    }
+    std::optional<std::string> join_uri =
+        game::steam_join_uri(server.connect_uri, server.address, *password);
     platform::Shell& shell = platform_.shell;
-    in_background([this, &shell, uri = std::move(*join_uri), address = server.address] {
-        const Outcome by_shell = shell.open_uri(uri);
-        const Outcome by_browser = by_shell ? by_shell : shell.open_in_browser(uri);
-        return std::function<void()>([this, uri, address, by_shell, by_browser] {
-            if (!by_browser) {
-                qCWarning(log::game).noquote()
-                    << "opening" << text_of(uri) << "failed: shell:" << text_of(by_shell.error())
-                    << "browser:" << text_of(by_browser.error());
-                desktop_.set_clipboard_text(text_of(address));
-                desktop_.show_information(
-                    window_, QStringLiteral("Endereço copiado"),
-                    QStringLiteral("Não foi possível abrir o Steam. O endereço foi copiado."));
-            }
-            end_join();
+    // The log names the URI without the typed password.
+    in_background(
+        [this, &shell, uri = std::move(*join_uri), logged = *plain_uri, address = server.address] {
+            const Outcome by_shell = shell.open_uri(uri);
+            const Outcome by_browser = by_shell ? by_shell : shell.open_in_browser(uri);
+            return std::function<void()>([this, logged, address, by_shell, by_browser] {
+                if (!by_browser) {
+                    qCWarning(log::game).noquote() << "opening" << text_of(logged)
+                                                   << "failed: shell:" << text_of(by_shell.error())
+                                                   << "browser:" << text_of(by_browser.error());
+                    desktop_.set_clipboard_text(text_of(address));
+                    desktop_.show_information(
+                        window_, QStringLiteral("Endereço copiado"),
+                        QStringLiteral("Não foi possível abrir o Steam. O endereço foi copiado."));
+                }
+                end_join();
+            });
         });
-    });
 }
 
 } // namespace duskpine

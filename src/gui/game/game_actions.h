@@ -10,9 +10,11 @@
 #include "core/edition.h"
 #include "core/server_list/document.h"
 #include "core/settings/kept_file.h"
+#include "platform/credentials.h"
 #include "platform/platform.h"
 
 #include <QObject>
+#include <QString>
 #include <QThreadPool>
 #include <functional>
 #include <optional>
@@ -62,6 +64,18 @@ public:
     void connect(const server_list::ServerRecord& record);
     bool joining() const { return joining_; }
 
+    // Whether a server asks for a password (its own answer says so); without one, none asks.
+    void set_lock_check(std::function<bool(const server_list::ServerRecord&)> locked);
+    // Where remembered passwords are kept; without a store (the default) none is offered.
+    void set_credentials(platform::CredentialStore* store);
+    // Whether a password is remembered for the server's address.
+    bool password_remembered(const server_list::ServerRecord& record);
+    // "Esquecer senha".
+    void forget_password(const server_list::ServerRecord& record);
+    // The console's connect command with the remembered password ("connect <address>; password
+    // <password>"); std::nullopt when none is remembered.
+    std::optional<QString> password_command(const server_list::ServerRecord& record);
+
 Q_SIGNALS:
     // A new hl.exe was chosen and stored: the game is ready now.
     void configured();
@@ -74,6 +88,11 @@ Q_SIGNALS:
 
 private:
     void refuse_address();
+    // The password a join uses: an empty one when the server asks for none, the remembered
+    // one, or the one the player types; std::nullopt when the player cancelled.
+    std::optional<std::string> password_for(const server_list::ServerRecord& server);
+    // The store when it answers and the address can name a kept password.
+    platform::CredentialStore* usable_store(const std::string& key);
     void join_without_steam(const server_list::ServerRecord& server);
     void join_through_steam(const server_list::ServerRecord& server);
     void end_join();
@@ -87,6 +106,8 @@ private:
     QWidget* window_;
     bool joining_ = false;
     bool installing_ = false;
+    std::function<bool(const server_list::ServerRecord&)> locked_;
+    platform::CredentialStore* credentials_ = nullptr;
     QThreadPool workers_;
 };
 
