@@ -4,8 +4,9 @@
 #include "platform/credentials.h"
 #include "platform/windows/wide.h"
 
-#include <wincred.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <wincred.h>
 
 namespace duskpine::platform {
 
