@@ -165,6 +165,7 @@ void GameActions::set_lock_check(std::function<bool(const server_list::ServerRec
 
 void GameActions::set_credentials(platform::CredentialStore* store) {
     credentials_ = store;
+    remembered_.clear();
 }
 
 platform::CredentialStore* GameActions::usable_store(const std::string& key) {
@@ -178,8 +179,14 @@ bool GameActions::password_remembered(const server_list::ServerRecord& record) {
     platform::CredentialStore* store = usable_store(key);
     if (!store)
         return false;
+    if (const auto known = remembered_.find(key); known != remembered_.end())
+        return known->second;
     const auto kept = store->read(key);
-    return kept && kept->has_value();
+    const bool found = kept && kept->has_value();
+    // A store that failed to answer is asked again next time.
+    if (kept)
+        remembered_[key] = found;
+    return found;
 }
 
 void GameActions::forget_password(const server_list::ServerRecord& record) {
@@ -187,6 +194,7 @@ void GameActions::forget_password(const server_list::ServerRecord& record) {
     platform::CredentialStore* store = usable_store(key);
     if (!store)
         return;
+    remembered_.erase(key);
     if (const Outcome removed = store->remove(key); !removed)
         qCWarning(log::game).noquote()
             << "a remembered password was not removed:" << text_of(removed.error());
@@ -229,6 +237,7 @@ std::optional<std::string> GameActions::password_for(const server_list::ServerRe
     if (game::password_fault(typed))
         return std::nullopt;
     if (answer->remember && store && !typed.empty()) {
+        remembered_.erase(key);
         if (const Outcome kept = store->write(key, typed); !kept)
             qCWarning(log::game).noquote()
                 << "the password was not remembered:" << text_of(kept.error());

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QThreadPool>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -108,6 +109,9 @@ private:
     bool installing_ = false;
     std::function<bool(const server_list::ServerRecord&)> locked_;
     platform::CredentialStore* credentials_ = nullptr;
+    // Whether a password is kept under a key, as the store last said: each menu asks, and a
+    // store may answer over D-Bus.
+    std::map<std::string, bool> remembered_;
     QThreadPool workers_;
 };
 
