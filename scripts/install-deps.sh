@@ -7,7 +7,7 @@ set -euo pipefail
 
 build_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev libfontconfig-dev nlohmann-json3-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libfontconfig-dev nlohmann-json3-dev libsecret-1-dev
   qt6-translations-l10n
   python3 openssl fonts-dejavu-core xvfb xauth
 )
