@@ -9,6 +9,10 @@ Millis SteadyClock::now() const {
     return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
+Micros SteadyClock::now_precise() const {
+    return std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
 void Scheduler::set_list(std::vector<std::string> addresses) {
     const std::size_t count = addresses.size();
     set_list(count, [list = std::move(addresses)](std::size_t i) { return list[i]; });
@@ -358,7 +362,7 @@ Scheduler::Begun Scheduler::begin(const std::string& key, const ServerAddress& d
 Action Scheduler::send(const std::string& key, Query& query, Millis now) {
     query.phase = Phase::waiting;
     query.sent = true;
-    query.sent_at = now;
+    query.sent_precise = clock_.now_precise();
     query.deadline = now + REPLY_TIMEOUT;
     sent_times_.push_back(now);
     if (sent_times_.size() > MAX_PACKETS_PER_SECOND)
@@ -470,7 +474,18 @@ bool Scheduler::looked_up(const std::string& key, const std::optional<ServerAddr
     return begun == Begun::borrowed;
 }
 
+void Scheduler::sent(const std::string& destination, Micros at) {
+    const auto it = in_flight_.find(destination);
+    if (it != in_flight_.end() && it->second.phase == Phase::waiting)
+        it->second.sent_precise = at;
+}
+
 std::vector<std::string> Scheduler::receive(const std::string& destination, const Reply& reply) {
+    return receive(destination, reply, clock_.now_precise());
+}
+
+std::vector<std::string> Scheduler::receive(const std::string& destination, const Reply& reply,
+                                            Micros received_at) {
     std::vector<std::string> settled;
     const auto it = in_flight_.find(destination);
     if (it == in_flight_.end() || !it->second.sent || it->second.players ||
@@ -481,11 +496,11 @@ std::vector<std::string> Scheduler::receive(const std::string& destination, cons
         challenged(destination, query, reply.challenge);
         return settled;
     }
-    const auto elapsed = clock_.now() - query.sent_at;
-    settle_query(
-        destination,
-        Measurement{true, static_cast<int>(std::max<Millis::rep>(0, elapsed.count())), reply.info},
-        settled);
+    // Whole milliseconds, the fraction dropped, as other query tools print them.
+    const auto elapsed =
+        std::chrono::duration_cast<Millis>(std::max(Micros(0), received_at - query.sent_precise));
+    settle_query(destination, Measurement{true, static_cast<int>(elapsed.count()), reply.info},
+                 settled);
     return settled;
 }
 

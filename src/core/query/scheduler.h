@@ -20,18 +20,23 @@
 namespace duskpine::query {
 
 using Millis = std::chrono::milliseconds;
+using Micros = std::chrono::microseconds;
 
 // A monotonic clock; the window passes a real one, tests a hand-moved one.
 class Clock {
 public:
     virtual ~Clock() = default;
     virtual Millis now() const = 0;
+    // The same clock to the microsecond, for round trips: two whole-millisecond readings can
+    // be up to a millisecond off their difference. A clock that moves by milliseconds keeps now.
+    virtual Micros now_precise() const { return now(); }
 };
 
 // The system's monotonic clock.
 class SteadyClock final : public Clock {
 public:
     Millis now() const override;
+    Micros now_precise() const override;
 };
 
 constexpr std::size_t MAX_IN_FLIGHT = 32;
@@ -115,9 +120,17 @@ public:
     // the name's) or none. Returns true when that settled the key: no address is no answer,
     // and an address already measured in this round lends its measurement.
     bool looked_up(const std::string& key, const std::optional<ServerAddress>& address);
-    // A reply read from exactly the address and port that the destination key names. Returns
-    // the keys that it gave a new measurement: the address's own, and every name that led there.
+    // The packet of a send action to the destination left at `at` (the clock's now_precise),
+    // taken as each packet goes out: one step's packets leave one after another, not at once.
+    // Without it the round trip runs from the poll that gave the action.
+    void sent(const std::string& destination, Micros at);
+    // A reply read from exactly the address and port that the destination key names, read at
+    // `received_at` (now_precise when not given). The round trip is counted in whole
+    // milliseconds, the fraction dropped. Returns the keys that it gave a new measurement: the
+    // address's own, and every name that led there.
     std::vector<std::string> receive(const std::string& destination, const Reply& reply);
+    std::vector<std::string> receive(const std::string& destination, const Reply& reply,
+                                     Micros received_at);
     // The same for a reply to a player query. Returns the keys it gave a new player list.
     std::vector<std::string> receive_players(const std::string& destination,
                                              const PlayerReply& reply);
@@ -148,7 +161,7 @@ private:
         bool challenged = false; // this attempt has had its one challenge
         std::optional<Challenge> challenge;
         bool sent = false;
-        Millis sent_at{0};
+        Micros sent_precise{0}; // when this attempt's last packet left
         Millis deadline{0};
         std::size_t order = 0; // when it began, to keep equal deadlines in order
     };

@@ -127,7 +127,9 @@ void ServerQuery::pump() {
                                         : query::player_request())
                     : (action.challenge ? query::info_request(*action.challenge)
                                         : query::info_request());
-        // A packet the system refuses (no route, no IPv6) is silence, like a lost one.
+        // Each packet's own time, as it leaves: a step of many leaves over some time. A packet
+        // the system refuses (no route, no IPv6) is silence, like a lost one.
+        scheduler_.sent(action.key, clock_->now_precise());
         transport_->send(action.endpoint.host, action.endpoint.port, packet);
     }
     for (const std::string& key : step.settled) {
@@ -174,6 +176,8 @@ void ServerQuery::read_datagrams() {
 }
 
 void ServerQuery::take(const std::string& from, std::string_view packet) {
+    // The time it was read, before anything is made of it.
+    const query::Micros read_at = clock_->now_precise();
     // Only a reply from exactly the address and port asked counts; the scheduler knows which.
     if (from.empty() || !scheduler_.known(from))
         return; // from nobody we asked
@@ -189,7 +193,7 @@ void ServerQuery::take(const std::string& from, std::string_view packet) {
     const query::Reply reply = query::read_reply(packet);
     if (reply.kind == query::ReplyKind::invalid)
         return;
-    for (const std::string& key : scheduler_.receive(from, reply))
+    for (const std::string& key : scheduler_.receive(from, reply, read_at))
         announce(key);
 }
 

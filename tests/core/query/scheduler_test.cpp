@@ -284,6 +284,38 @@ TEST(Query, AChallengeIsAnsweredOnceAndTheRoundTripIsThatOfTheChallengedRequest)
     EXPECT_EQ(measured->info.max_players, 16);
 }
 
+// One step's packets leave one after another, and a reply is read some microseconds into a
+// millisecond: each round trip runs from its own packet's time to its own reading, to the
+// microsecond, and drops the fraction. From the step's time, or from whole-millisecond readings,
+// these would read a millisecond more.
+TEST(Query, TheRoundTripRunsFromEachPacketsOwnTimeToItsReadingInWholeMilliseconds) {
+    using duskpine::query::Micros;
+    FakeClock clock;
+    Scheduler scheduler(clock);
+    scheduler.set_list({server(0), server(1), server(2)});
+    ASSERT_EQ(scheduler.poll().actions.size(), 3u);
+    scheduler.sent(server(1), Micros(900));
+    scheduler.sent(server(2), Micros(400));
+    clock.set(41ms);
+    EXPECT_FALSE(scheduler.receive(server(0), info(), Micros(40'950)).empty());
+    EXPECT_FALSE(scheduler.receive(server(1), info(), Micros(40'800)).empty());
+    EXPECT_FALSE(scheduler.receive(server(2), info(), Micros(41'450)).empty());
+    EXPECT_EQ(scheduler.measurement(server(0))->round_trip_ms, 40);
+    EXPECT_EQ(scheduler.measurement(server(1))->round_trip_ms, 39);
+    EXPECT_EQ(scheduler.measurement(server(2))->round_trip_ms, 41);
+
+    // The challenged request keeps its own time, not the first one's.
+    scheduler.set_list({server(3)});
+    clock.set(20s);
+    ASSERT_EQ(scheduler.poll().actions.size(), 1u);
+    EXPECT_FALSE(measures(scheduler, server(3), challenge(9)));
+    clock.set(20'010ms);
+    ASSERT_EQ(scheduler.poll().actions.size(), 1u);
+    scheduler.sent(server(3), Micros(20'010'700));
+    EXPECT_FALSE(scheduler.receive(server(3), info(), Micros(20'035'600)).empty());
+    EXPECT_EQ(scheduler.measurement(server(3))->round_trip_ms, 24);
+}
+
 TEST(Query, AServerThatOnlyChallengesEndsWithNoAnswerAfterFourPackets) {
     FakeClock clock;
     Scheduler scheduler(clock);
