@@ -9,7 +9,11 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDir>
+#include <QFile>
 #include <QVariantMap>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace duskpine {
@@ -46,10 +50,45 @@ QDBusConnection connection(const QString& name) {
     return name.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(name);
 }
 
+// While it lives, a session bus without an address has one that can't be reached: Qt's tray
+// asks the session bus for a tray of its own, and with no address at all the bus library would
+// start a bus (dbus-launch and a dbus-daemon) that outlives the launcher. Put back at once, so
+// that no program started later sees it.
+class NoAutolaunch {
+public:
+    NoAutolaunch() : set_(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        if (set_)
+            qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/bus");
+    }
+    ~NoAutolaunch() {
+        if (set_)
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    NoAutolaunch(const NoAutolaunch&) = delete;
+    NoAutolaunch& operator=(const NoAutolaunch&) = delete;
+
+private:
+    bool set_;
+};
+
 } // namespace
 
+bool FreedesktopNotifier::session_bus_known() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
+        return false;
+    struct stat found {};
+    const QByteArray path = QFile::encodeName(runtime + QStringLiteral("/bus"));
+    return ::stat(path.constData(), &found) == 0 && S_ISSOCK(found.st_mode) &&
+           found.st_uid == ::getuid();
+}
+
 FreedesktopNotifier::FreedesktopNotifier(const QString& bus, QObject* parent)
-    : Notifier(parent), bus_(bus) {
+    : Notifier(parent), bus_(bus), on_bus_(!bus.isEmpty() || session_bus_known()) {
+    if (!on_bus_)
+        return;
     QDBusConnection link = connection(bus_);
     if (link.isConnected())
         link.connect(QString::fromLatin1(SERVICE), QString::fromLatin1(PATH),
@@ -58,6 +97,10 @@ FreedesktopNotifier::FreedesktopNotifier(const QString& bus, QObject* parent)
 }
 
 void FreedesktopNotifier::notify(const QString& title, const QString& text) {
+    if (!on_bus_) {
+        fall_back(title, text);
+        return;
+    }
     QDBusConnection link = connection(bus_);
     if (!link.isConnected()) {
         fall_back(title, text);
@@ -96,6 +139,11 @@ void FreedesktopNotifier::fall_back(const QString& title, const QString& text) {
         tray_ = new TrayNotifier(this);
         QObject::connect(tray_, &Notifier::clicked, this, &Notifier::clicked);
     }
+    if (on_bus_) {
+        tray_->notify(title, text);
+        return;
+    }
+    const NoAutolaunch no_autolaunch;
     tray_->notify(title, text);
 }
 

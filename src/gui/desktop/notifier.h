@@ -43,7 +43,7 @@ private:
 #ifndef Q_OS_WIN
 // The freedesktop notification service (org.freedesktop.Notifications) on the session bus,
 // which desktops show whether or not they have a tray. It is asked without waiting; when no
-// service answers, the tray's message is shown instead.
+// service answers, or there is no session bus, the tray's message is shown instead.
 class FreedesktopNotifier final : public Notifier {
     Q_OBJECT
 public:
@@ -57,6 +57,11 @@ public:
     static constexpr const char* PATH = "/org/freedesktop/Notifications";
     static constexpr const char* INTERFACE = "org.freedesktop.Notifications";
 
+    // Whether this session's bus has an address: DBUS_SESSION_BUS_ADDRESS, or a socket `bus`
+    // in XDG_RUNTIME_DIR, where the bus library looks. Without one, a connection to the session
+    // bus would start a bus of its own (dbus-launch and a dbus-daemon) that outlives us.
+    static bool session_bus_known();
+
 private Q_SLOTS:
     void action_invoked(uint id, const QString& action);
 
@@ -64,7 +69,8 @@ private:
     void fall_back(const QString& title, const QString& text);
 
     QString bus_;
-    uint shown_ = 0; // the service's id of the last notification, 0 before one
+    bool on_bus_ = false; // a bus to ask: the one named, or a session bus that has an address
+    uint shown_ = 0;      // the service's id of the last notification, 0 before one
     TrayNotifier* tray_ = nullptr;
 };
 #endif

@@ -19,17 +19,23 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
+#include <QLocalServer>
 #include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 #include <QVariantMap>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -219,6 +225,110 @@ TEST_F(Freedesktop, AServersNameReachesTheNotificationEscapedOnce) {
                                 duskpine::testing::EVENT_WAIT_MS));
     // Compared as UTF-8, so that a failure shows the text.
     EXPECT_EQ(service.shown[0].body.toStdString(), "Vaga aberta em Zé &amp; &lt;Cia&gt; &gt; B");
+}
+
+// Environment variables as a test sets them (nullopt: unset), put back when it ends.
+class Environment {
+public:
+    using Values = std::vector<std::pair<const char*, std::optional<QByteArray>>>;
+    explicit Environment(const Values& values) {
+        for (const auto& [name, value] : values) {
+            saved_.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                          ? std::optional<QByteArray>(qgetenv(name))
+                                          : std::nullopt);
+            put(name, value);
+        }
+    }
+    ~Environment() {
+        for (const auto& [name, value] : saved_)
+            put(name, value);
+    }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+private:
+    static void put(const char* name, const std::optional<QByteArray>& value) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    Values saved_;
+};
+
+TEST(SessionBus, IsKnownOnlyWhereItHasAnAddress) {
+    enum class Runtime { unset, relative, empty, file_named_bus, socket_named_bus };
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> address;
+        Runtime runtime;
+        bool known;
+    };
+    const Case cases[] = {
+        {"nothing", std::nullopt, Runtime::unset, false},
+        {"an empty address", QByteArray(), Runtime::empty, false},
+        {"a runtime folder without a bus", std::nullopt, Runtime::empty, false},
+        {"a plain file named bus", std::nullopt, Runtime::file_named_bus, false},
+        {"a relative runtime folder", std::nullopt, Runtime::relative, false},
+        {"the runtime folder's bus socket", std::nullopt, Runtime::socket_named_bus, true},
+        {"an address", QByteArray("unix:path=/nonexistent/bus"), Runtime::unset, true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        QLocalServer socket;
+        std::optional<QString> runtime = folder.path();
+        if (row.runtime == Runtime::unset)
+            runtime.reset();
+        if (row.runtime == Runtime::relative)
+            runtime = QStringLiteral("relative");
+        if (row.runtime == Runtime::file_named_bus) {
+            QFile file(folder.filePath(QStringLiteral("bus")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        if (row.runtime == Runtime::socket_named_bus) {
+            ASSERT_TRUE(socket.listen(folder.filePath(QStringLiteral("bus"))));
+        }
+        const Environment environment(
+            {{"DBUS_SESSION_BUS_ADDRESS", row.address},
+             {"XDG_RUNTIME_DIR",
+              runtime ? std::optional<QByteArray>(QFile::encodeName(*runtime)) : std::nullopt}});
+        EXPECT_EQ(FreedesktopNotifier::session_bus_known(), row.known);
+    }
+}
+
+// A desktop with a display and no session bus: connecting to the session bus there runs
+// dbus-launch from PATH, which starts a bus that outlives the launcher. Here a dbus-launch of the
+// test's own, first on PATH, only leaves a mark. The notifier shows the tray's message, and
+// neither it nor the tray runs it.
+TEST(SessionBus, WithoutOneTheTrayIsShownAndNoBusIsStarted) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString mark = folder.filePath(QStringLiteral("launched"));
+    {
+        QFile script(folder.filePath(QStringLiteral("dbus-launch")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho \"$@\" > '" + QFile::encodeName(mark) + "'\nexit 1\n");
+        script.close();
+        ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    const QDir runtime(folder.filePath(QStringLiteral("runtime")));
+    ASSERT_TRUE(runtime.mkpath(QStringLiteral(".")));
+    const Environment environment(
+        {{"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+         {"XDG_RUNTIME_DIR", QFile::encodeName(runtime.path())},
+         {"DISPLAY", QByteArray(":77")},
+         {"PATH", QFile::encodeName(folder.path()) + ':' + qgetenv("PATH")}});
+
+    std::unique_ptr<duskpine::Notifier> notifier = duskpine::system_notifier();
+    notifier->notify(QStringLiteral("DuskPine Launcher"), QStringLiteral("Vaga aberta em A"));
+    notifier->notify(QStringLiteral("DuskPine Launcher"), QStringLiteral("Vaga aberta em B"));
+    QCoreApplication::processEvents();
+    EXPECT_NE(notifier->findChild<duskpine::TrayNotifier*>(), nullptr);
+    EXPECT_FALSE(QFile::exists(mark));
+    // Nothing that the launcher starts later sees a made-up bus address.
+    EXPECT_TRUE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
 }
 
 } // namespace
