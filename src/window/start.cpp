@@ -3,6 +3,7 @@
 #include "core/settings/config.h"
 #include "gui/desktop/application.h"
 #include "gui/desktop/desktop.h"
+#include "gui/desktop/notifier.h"
 #include "gui/desktop/single_instance.h"
 #include "gui/desktop/window_memory.h"
 #include "gui/game/game_actions.h"
@@ -28,6 +29,7 @@ QString edition_text(Edition edition) {
 } // namespace
 
 int start_launcher(char* argv[], const StartOptions& options) {
+    refuse_bus_autolaunch();
     platform::Platform& platform = platform::system_platform(argv[0]);
     // The edition is fixed before anything else exists and never changes.
     const Edition edition = choose_edition(platform);

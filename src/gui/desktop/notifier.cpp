@@ -38,38 +38,24 @@ QString TrayNotifier::body(const QString& text) {
 
 #ifdef Q_OS_WIN
 
+void refuse_bus_autolaunch() {}
+
 std::unique_ptr<Notifier> system_notifier() {
     return std::make_unique<TrayNotifier>();
 }
 
 #else
 
+void refuse_bus_autolaunch() {
+    if (!FreedesktopNotifier::session_bus_known())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/bus");
+}
+
 namespace {
 
 QDBusConnection connection(const QString& name) {
     return name.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(name);
 }
-
-// While it lives, a session bus without an address has one that can't be reached: Qt's tray
-// asks the session bus for a tray of its own, and with no address at all the bus library would
-// start a bus (dbus-launch and a dbus-daemon) that outlives the launcher. Put back at once, so
-// that no program started later sees it.
-class NoAutolaunch {
-public:
-    NoAutolaunch() : set_(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        if (set_)
-            qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/bus");
-    }
-    ~NoAutolaunch() {
-        if (set_)
-            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    }
-    NoAutolaunch(const NoAutolaunch&) = delete;
-    NoAutolaunch& operator=(const NoAutolaunch&) = delete;
-
-private:
-    bool set_;
-};
 
 } // namespace
 
@@ -139,11 +125,6 @@ void FreedesktopNotifier::fall_back(const QString& title, const QString& text) {
         tray_ = new TrayNotifier(this);
         QObject::connect(tray_, &Notifier::clicked, this, &Notifier::clicked);
     }
-    if (on_bus_) {
-        tray_->notify(title, text);
-        return;
-    }
-    const NoAutolaunch no_autolaunch;
     tray_->notify(title, text);
 }
 

@@ -78,4 +78,11 @@ private:
 // This system's own notifications.
 std::unique_ptr<Notifier> system_notifier();
 
+// Where no session bus is known, gives the process a bus address that can't be reached. Without
+// one, the first part of the program to ask for the session bus (the notifier, Qt's tray, the
+// store of secrets) would have the bus library start a bus (dbus-launch and a dbus-daemon) that
+// outlives the launcher. Programs the launcher starts inherit the address and find no bus, as
+// they would have. Called before any thread starts: the environment is changed only then.
+void refuse_bus_autolaunch();
+
 } // namespace duskpine
