@@ -11,6 +11,7 @@
 #include "support/game_servers.h"
 #include "support/local_service.h"
 #include "support/test_platform.h"
+#include "support/waits.h"
 #include "window/launcher.h"
 
 #include <QDeadlineTimer>
@@ -298,6 +299,9 @@ TEST_F(Latency, HostNamesAreLookedUpWithoutHoldingTheWindow) {
     // While the lookup hangs, the window goes on: the server with an address is measured.
     ASSERT_TRUE(shows_latency(1));
     EXPECT_TRUE(latency_of(0).full_text.isEmpty());
+    // The lookup runs on a thread of its own, which may begin after the other server answered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !resolver.asked().empty(); },
+                                duskpine::testing::EVENT_WAIT_MS));
     EXPECT_EQ(resolver.asked(), std::vector<QString>{QStringLiteral("localhost")});
     EXPECT_EQ(servers.requests(0), 0);
     // Once the name has its address, the server behind it is asked there.
