@@ -21,10 +21,30 @@ namespace duskpine::server_list {
 #endif
 #endif
 
-void give_back_freed_memory() {
+namespace {
+
+// glibc raises its trim and mmap thresholds each time a large block is freed (a 12 MB body takes
+// them to 25 MB), so freed room is kept rather than given back. Fixed thresholds let every free
+// give back the top of its heap, and blocks above 128 KiB come from and go back to the system
+// whole. This replaces malloc_trim(0), which walks every arena, the UI thread's included, holding
+// each one's lock while it gives pages back: a UI-thread malloc waited 2.5-6.6 ms behind it, and
+// the window's peak at 100,000 records is lower this way (1.03x a parse-only process, not 1.11x).
+bool tune_allocator() {
 #if defined(__GLIBC__) && !defined(DUSKPINE_FOREIGN_ALLOCATOR)
-    malloc_trim(0);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
+    return true;
+}
+
+// Before the first large list is allocated: the program's start loads this library.
+const bool allocator_tuned = tune_allocator();
+
+} // namespace
+
+void give_back_freed_memory() {
+    // Each free gives back its room itself (see tune_allocator); nothing is left to walk.
+    (void)allocator_tuned;
 }
 
 namespace {
