@@ -19,6 +19,7 @@
 // Runs on the offscreen platform against the local service on 127.0.0.1.
 
 #include "core/server_list/document.h"
+#include "first_paint.h"
 #include "gui/desktop/desktop.h"
 #include "memory.h"
 #include "platform/platform.h"
@@ -29,12 +30,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -43,6 +47,7 @@ namespace {
 
 constexpr std::size_t RECORDS = 100000;
 constexpr int REFRESHES = 4;
+constexpr int REBUILDS = 40;
 
 // The compact records of a list the size the service may send: 100,000 of them in 12.6 MB.
 std::string list_of(std::size_t count) {
@@ -60,6 +65,11 @@ std::string list_of(std::size_t count) {
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+double percentile(std::vector<double> values, double share) {
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5)];
 }
 
 double thread_cpu_ms() {
@@ -173,6 +183,61 @@ int window_child(const char* argv0, const QString& file, int refreshes) {
     return shown == refreshes ? 0 : 1;
 }
 
+// One child: the window rebuilt for the list `rebuilds` times, each list read, shared and
+// prepared on a pool worker as a fetch's is, the old one let go by the window as a refresh does;
+// prints each rebuild's wall time to its first painted card.
+int rebuild_child(const char* argv0, const QString& file, int rebuilds) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir settings; // the view's choices in a folder of the run's own
+    qputenv("APPDATA", settings.path().toUtf8());
+    int argc = 1;
+    char* argv[] = {const_cast<char*>(argv0), nullptr};
+    QApplication app(argc, argv);
+    duskpine::SystemDesktop desktop;
+    duskpine::platform::Platform& platform = duskpine::platform::system_platform(argv0);
+    // A closed port: the window's own first fetch fails at once, on loopback.
+    duskpine::server_list::Endpoint endpoint;
+    endpoint.url = QUrl(QStringLiteral("https://127.0.0.1:1/api/public/boost-servers"));
+    duskpine::Launcher launcher(duskpine::Edition::steam, endpoint, platform, desktop);
+    launcher.show();
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray body = in.readAll();
+    auto settle = [] {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    settle();
+    duskpine::bench::FirstPaint first_paint;
+    for (int r = 0; r <= rebuilds; ++r) {
+        using duskpine::server_list::PreparedView;
+        using duskpine::server_list::SharedDocument;
+        std::promise<std::pair<SharedDocument, PreparedView>> listing;
+        auto ready = listing.get_future();
+        QThreadPool::globalInstance()->start(
+            [&body, &listing, snapshot = launcher.view_snapshot()]() mutable {
+                auto read = duskpine::server_list::read_document(
+                    std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+                SharedDocument document = duskpine::server_list::share(std::move(read).value());
+                PreparedView view = duskpine::server_list::prepare_view(*document, snapshot);
+                listing.set_value({std::move(document), std::move(view)});
+            });
+        auto [document, view] = ready.get();
+        // Refreshes come seconds apart: the last one's frees are over before the next.
+        QThreadPool::globalInstance()->waitForDone();
+        settle();
+        const double ms = first_paint.render(launcher, document, view);
+        document.reset();
+        view.reset();
+        if (r > 0) // the first one also warms the font caches
+            std::printf("%.3f %.3f\n", ms, first_paint.cpu_ms());
+    }
+    return 0;
+}
+
 int parse_child(const QString& file) {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
@@ -219,6 +284,8 @@ QString written(QTemporaryFile& file, const std::string& body) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--window") == 0)
         return window_child(argv[0], QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "--rebuild") == 0)
+        return rebuild_child(argv[0], QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     if (argc == 3 && std::strcmp(argv[1], "--parse") == 0)
         return parse_child(QString::fromLocal8Bit(argv[2]));
 
@@ -227,7 +294,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         parts << QString::fromLocal8Bit(argv[i]);
     if (parts.isEmpty())
-        parts = {QStringLiteral("reader"), QStringLiteral("memory"), QStringLiteral("stall")};
+        parts = {QStringLiteral("reader"), QStringLiteral("memory"), QStringLiteral("stall"),
+                 QStringLiteral("rebuild")};
     const QString self = QCoreApplication::applicationFilePath();
 
     bool met = true;
@@ -279,6 +347,35 @@ int main(int argc, char** argv) {
                         large_run.longest_gap_ms, short_run.longest_gap_ms);
             met = verdict("stall", large_run.list_work_ms, 16.0, 1.0, "ms") && met;
             met = verdict("stall30", short_run.list_work_ms, 16.0, 1.0, "ms") && met;
+        }
+    }
+    if (parts.contains(QStringLiteral("rebuild"))) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(self, {QStringLiteral("--rebuild"), large_file, QString::number(REBUILDS)});
+        std::vector<double> wall;
+        std::vector<double> cpu;
+        if (child.waitForFinished(300000) && child.exitCode() == 0) {
+            const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+            for (const QByteArray& line : lines) {
+                double ms = 0;
+                double cpu_ms = 0;
+                if (std::sscanf(line.constData(), "%lf %lf", &ms, &cpu_ms) == 2) {
+                    wall.push_back(ms);
+                    cpu.push_back(cpu_ms);
+                }
+            }
+        }
+        if (wall.size() != static_cast<std::size_t>(REBUILDS)) {
+            std::printf("rebuild: the child failed\n");
+            met = false;
+        } else {
+            std::printf("rebuild: the window's rebuild for %zu records to its first painted card, "
+                        "each list from a pool worker, %d times: wall median %.2f ms, max %.2f; "
+                        "UI-thread processor median %.2f ms, p90 %.2f\n",
+                        RECORDS, REBUILDS, median(wall), percentile(wall, 1.0), median(cpu),
+                        percentile(cpu, 0.9));
+            met = verdict("rebuild", percentile(wall, 0.9), 8.0, 1.0, "ms p90") && met;
         }
     }
     return met ? 0 : 1;
