@@ -1,7 +1,10 @@
 // What hostile or oversized answers cost the real window: for each kind of answer, the peak
-// memory of the process and the longest stall of the UI thread (the largest gap between the
-// ticks of a 10 ms timer on it), from the window's construction until a second after the
-// fetch's outcome has been shown. Each case runs in a fresh process, so its peak is its own.
+// memory of the process and the UI thread's longest work caused by the list (its own processor
+// time between two ticks of a 5 ms timer, so that another program's load doesn't count), from
+// the window's first drawn frame until a second after the fetch's outcome has been shown. Each
+// case runs in a fresh process, so its peak is its own. Goals: no work over 16 ms, one frame;
+// the peak no more than that of the case whose list is empty plus four times the bound on a
+// body (the body, its records, the view's and the list before); exits 1 on a miss.
 //
 //   bench_hostile [case...]     cases: empty, records-16mib, records-100000, deepest, endless
 //
@@ -15,20 +18,29 @@
 #include "window/launcher.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <string>
 
 namespace {
 
 using duskpine::server_list::MAX_BODY_BYTES;
+
+constexpr double FRAME_MS = 16.0;
+// The body at its bound, the records read from it, the view's arrangement and the list shown
+// before: what any answer may briefly cost, whatever it holds.
+constexpr double BOUND_COPIES = 4.0;
 
 std::string record(std::size_t i, bool compact) {
     const std::string n = std::to_string(i + 1);
@@ -79,6 +91,35 @@ std::string deepest() {
     return body + "0]}";
 }
 
+// Calls `drawn` once the window's first frame has been drawn: it is drawn while its first expose
+// event is handled, so the call is posted from there.
+class FirstFrame final : public QObject {
+public:
+    FirstFrame(QWindow* window, std::function<void()> drawn) : drawn_(std::move(drawn)) {
+        window->installEventFilter(this);
+        if (window->isExposed()) // drawn already
+            QTimer::singleShot(0, this, drawn_);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed() &&
+            !posted_) {
+            posted_ = true;
+            QTimer::singleShot(0, this, drawn_);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> drawn_;
+    bool posted_ = false;
+};
+
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 int run_case(const char* argv0, const std::string& name) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -107,7 +148,6 @@ int run_case(const char* argv0, const std::string& name) {
     const std::size_t body_size = body.size();
     body = std::string();
     duskpine::bench::Service service(document.fileName(), mode);
-    const long before_kib = duskpine::bench::current_rss_kib();
 
     duskpine::SystemDesktop desktop;
     duskpine::platform::Platform& platform = duskpine::platform::system_platform(argv0);
@@ -115,22 +155,28 @@ int run_case(const char* argv0, const std::string& name) {
     endpoint.url = service.url();
     endpoint.extra_ca_file = service.ca_file();
 
-    // The ticks start before the window is built, so its construction counts too.
     QElapsedTimer clock;
     clock.start();
-    qint64 last_tick = 0;
-    qint64 longest_gap = 0;
+    double last_cpu = 0;
+    double longest_work = 0;
+    qint64 first_frame_at = -1;
     QTimer ticks;
     ticks.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest_gap = std::max(longest_gap, now - last_tick);
-        last_tick = now;
+        const double cpu = thread_cpu_ms();
+        longest_work = std::max(longest_work, cpu - last_cpu);
+        last_cpu = cpu;
     });
-    ticks.start(10);
 
     duskpine::Launcher launcher(duskpine::Edition::steam, endpoint, platform, desktop);
+    // The window's construction and first frame are start-up's, not the list's: the ticks start
+    // once that frame has been drawn, as the first fetch does.
     launcher.show();
+    FirstFrame first_frame(launcher.windowHandle(), [&] {
+        first_frame_at = clock.elapsed();
+        last_cpu = thread_cpu_ms();
+        ticks.start(5);
+    });
     qint64 shown_at = -1;
     QObject::connect(&launcher, &duskpine::Launcher::outcome_shown, [&] {
         if (shown_at < 0) {
@@ -141,12 +187,12 @@ int run_case(const char* argv0, const std::string& name) {
     QTimer::singleShot(60000, &app, &QApplication::quit);
     app.exec();
 
-    std::printf(
-        "%-15s %10zu %12ld %12ld %10lld %10lld  %s\n", name.c_str(),
-        name == "endless" ? std::size_t{0} : body_size, duskpine::bench::peak_rss_kib() / 1024,
-        (duskpine::bench::peak_rss_kib() - before_kib) / 1024, static_cast<long long>(longest_gap),
-        static_cast<long long>(shown_at), qPrintable(launcher.status()->text().left(70)));
-    return 0;
+    // Machine-read by the parent: body size, peak KiB, longest work ms, shown ms, status.
+    std::printf("%zu %ld %.3f %lld %s\n", name == "endless" ? std::size_t{0} : body_size,
+                duskpine::bench::peak_rss_kib(), longest_work,
+                static_cast<long long>(shown_at - first_frame_at),
+                qPrintable(launcher.status()->text().left(70)));
+    return shown_at >= 0 && first_frame_at >= 0 ? 0 : 1;
 }
 
 } // namespace
@@ -154,6 +200,7 @@ int run_case(const char* argv0, const std::string& name) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--case") == 0)
         return run_case(argv[0], argv[2]);
+    QCoreApplication app(argc, argv);
     QStringList cases;
     for (int i = 1; i < argc; ++i)
         cases << QString::fromLocal8Bit(argv[i]);
@@ -161,14 +208,45 @@ int main(int argc, char** argv) {
         cases = {QStringLiteral("empty"), QStringLiteral("records-16mib"),
                  QStringLiteral("records-100000"), QStringLiteral("deepest"),
                  QStringLiteral("endless")};
-    std::printf("%-15s %10s %12s %12s %10s %10s  %s\n", "case", "body B", "peak MiB", "+window MiB",
-                "stall ms", "shown ms", "status line");
+    if (!cases.contains(QStringLiteral("empty")))
+        cases.prepend(QStringLiteral("empty")); // the memory goal's reference
+    std::printf("goal: the UI thread's longest work after the first frame <= %.0f ms (one frame); "
+                "peak RSS <= the empty case's + %.0fx the %zu-byte bound on a body\n",
+                FRAME_MS, BOUND_COPIES, MAX_BODY_BYTES);
+    std::printf("%-15s %10s %10s %10s %10s  %-8s %s\n", "case", "body B", "peak MiB", "work ms",
+                "shown ms", "verdict", "status line");
     std::fflush(stdout);
+    bool met = true;
+    double empty_peak_mib = 0;
     for (const QString& name : cases) {
         QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QString::fromLocal8Bit(argv[0]), {QStringLiteral("--case"), name});
-        child.waitForFinished(120000);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--case"), name});
+        std::size_t body = 0;
+        long peak_kib = 0;
+        double work = 0;
+        long long shown = 0;
+        char status[512] = {};
+        const QByteArray out = child.waitForFinished(120000) && child.exitCode() == 0
+                                   ? child.readAllStandardOutput()
+                                   : QByteArray();
+        if (std::sscanf(out.constData(), "%zu %ld %lf %lld %511[^\n]", &body, &peak_kib, &work,
+                        &shown, status) < 4) {
+            std::printf("%-15s failed  MISSED\n", qPrintable(name));
+            met = false;
+            continue;
+        }
+        const double peak_mib = static_cast<double>(peak_kib) / 1024.0;
+        if (name == QStringLiteral("empty"))
+            empty_peak_mib = peak_mib;
+        const double memory_goal =
+            empty_peak_mib + BOUND_COPIES * static_cast<double>(MAX_BODY_BYTES) / (1024.0 * 1024.0);
+        const bool ok = work <= FRAME_MS && peak_mib <= memory_goal;
+        met = met && ok;
+        std::printf("%-15s %10zu %10.1f %10.2f %10lld  %-8s %s\n", qPrintable(name), body, peak_mib,
+                    work, shown, ok ? "met" : "MISSED", status);
+        std::fflush(stdout);
     }
-    return 0;
+    std::printf("%s\n", met ? "all goals met" : "a goal was MISSED");
+    return met ? 0 : 1;
 }
