@@ -1,10 +1,12 @@
 // What hostile or oversized answers cost the real window: for each kind of answer, the peak
 // memory of the process and the UI thread's longest work caused by the list (its own processor
-// time between two ticks of a 5 ms timer, so that another program's load doesn't count), from
-// the window's first drawn frame until a second after the fetch's outcome has been shown. Each
-// case runs in a fresh process, so its peak is its own. Goals: no work over 16 ms, one frame;
-// the peak no more than that of the case whose list is empty plus four times the bound on a
-// body (the body, its records, the view's and the list before); exits 1 on a miss.
+// time between two ticks of a 5 ms timer, so that another program's load doesn't count). The
+// ticks start once the window has drawn its first frame; the first fetch gets an empty list, so
+// that the first connection's set-up is left out, and the case's answer comes on the refresh
+// after it, timed until a second after it has been shown. Each case runs in a fresh process,
+// so its peak is its own. Goals: no work over 16 ms, one frame; the peak no more than that of
+// the case whose list is empty plus four times the bound on a body (the body, its records, the
+// view's and the list before); exits 1 on a miss.
 //
 //   bench_hostile [case...]     cases: empty, records-16mib, records-100000, deepest, endless
 //
@@ -12,6 +14,7 @@
 
 #include "core/server_list/document.h"
 #include "gui/desktop/desktop.h"
+#include "gui/server_list/refresh_cycle.h"
 #include "memory.h"
 #include "platform/platform.h"
 #include "service.h"
@@ -147,7 +150,13 @@ int run_case(const char* argv0, const std::string& name) {
     document.flush();
     const std::size_t body_size = body.size();
     body = std::string();
-    duskpine::bench::Service service(document.fileName(), mode);
+    // The first fetch gets an empty list: the first connection's set-up (the TLS library, the
+    // certificates) is any fetch's. The case's answer comes on the refresh after it.
+    QTemporaryFile first_list;
+    first_list.open();
+    first_list.write("{}");
+    first_list.flush();
+    duskpine::bench::Service service(first_list.fileName(), QStringLiteral("ok"));
 
     duskpine::SystemDesktop desktop;
     duskpine::platform::Platform& platform = duskpine::platform::system_platform(argv0);
@@ -160,11 +169,15 @@ int run_case(const char* argv0, const std::string& name) {
     double last_cpu = 0;
     double longest_work = 0;
     qint64 first_frame_at = -1;
+    qint64 refreshed_at = -1;
     QTimer ticks;
     ticks.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         const double cpu = thread_cpu_ms();
         longest_work = std::max(longest_work, cpu - last_cpu);
+        if (qEnvironmentVariableIsSet("BENCH_HOSTILE_TRACE") && cpu - last_cpu > 2)
+            std::fprintf(stderr, "work %.2f ms ending at %lld ms\n", cpu - last_cpu,
+                         static_cast<long long>(clock.elapsed() - refreshed_at));
         last_cpu = cpu;
     });
 
@@ -178,8 +191,19 @@ int run_case(const char* argv0, const std::string& name) {
         ticks.start(5);
     });
     qint64 shown_at = -1;
+    int outcomes = 0;
     QObject::connect(&launcher, &duskpine::Launcher::outcome_shown, [&] {
-        if (shown_at < 0) {
+        if (++outcomes == 1) {
+            // Only the case's own answer is timed, from its refresh on.
+            QTimer::singleShot(200, &app, [&] {
+                service.command("document-file " + document.fileName().toLocal8Bit());
+                service.command("mode " + mode.toLatin1());
+                refreshed_at = clock.elapsed();
+                last_cpu = thread_cpu_ms();
+                longest_work = 0;
+                launcher.refresh_cycle().refresh();
+            });
+        } else if (outcomes == 2) {
             shown_at = clock.elapsed();
             QTimer::singleShot(1000, &app, &QApplication::quit);
         }
@@ -190,9 +214,9 @@ int run_case(const char* argv0, const std::string& name) {
     // Machine-read by the parent: body size, peak KiB, longest work ms, shown ms, status.
     std::printf("%zu %ld %.3f %lld %s\n", name == "endless" ? std::size_t{0} : body_size,
                 duskpine::bench::peak_rss_kib(), longest_work,
-                static_cast<long long>(shown_at - first_frame_at),
+                static_cast<long long>(shown_at - refreshed_at),
                 qPrintable(launcher.status()->text().left(70)));
-    return shown_at >= 0 && first_frame_at >= 0 ? 0 : 1;
+    return shown_at >= 0 && first_frame_at >= 0 && refreshed_at > first_frame_at ? 0 : 1;
 }
 
 } // namespace
@@ -210,7 +234,8 @@ int main(int argc, char** argv) {
                  QStringLiteral("endless")};
     if (!cases.contains(QStringLiteral("empty")))
         cases.prepend(QStringLiteral("empty")); // the memory goal's reference
-    std::printf("goal: the UI thread's longest work after the first frame <= %.0f ms (one frame); "
+    std::printf("goal: the UI thread's longest work for the case's answer, after the first frame, "
+                "<= %.0f ms (one frame); "
                 "peak RSS <= the empty case's + %.0fx the %zu-byte bound on a body\n",
                 FRAME_MS, BOUND_COPIES, MAX_BODY_BYTES);
     std::printf("%-15s %10s %10s %10s %10s  %-8s %s\n", "case", "body B", "peak MiB", "work ms",
