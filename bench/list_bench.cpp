@@ -1,7 +1,7 @@
 // A large server list against its references, each measured in the same run, with the ratio
 // and the goal; exits 1 when a goal is missed.
 //
-//   bench_list [reader|memory|stall ...]
+//   bench_list [reader|memory|stall|rebuild ...]
 //
 // - reader: the document reader against a plain nlohmann/json parse of the same body (100,000
 //   records, 12.6 MB), in this process, alternated, median of 15; goal <= 1.3x.
@@ -15,6 +15,10 @@
 //   the window shows the 100,000-record list on each of four refreshes, against the same window
 //   with a 30-record list; goal <= 16 ms, one frame at 60 Hz. The ticks' longest wall-clock gap
 //   is printed beside it, and so is the refresh of the short list against the same 16 ms.
+// - rebuild: the window rebuilt for the 100,000-record list 40 times, each list read, shared and
+//   prepared on a pool worker as a fetch's is, the old one let go as a refresh lets it go (freed
+//   on a worker meanwhile), to its first painted card; goal: the wall time's p90 under 8 ms,
+//   half a frame, so that a wait on another thread shows.
 //
 // Runs on the offscreen platform against the local service on 127.0.0.1.
 
@@ -35,6 +39,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -69,7 +74,8 @@ double median(std::vector<double> values) {
 
 double percentile(std::vector<double> values, double share) {
     std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5)];
+    return values[static_cast<std::size_t>(
+        std::lround(share * static_cast<double>(values.size() - 1)))];
 }
 
 double thread_cpu_ms() {

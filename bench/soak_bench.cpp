@@ -42,6 +42,9 @@
 namespace {
 
 constexpr double GROWTH_GOAL = 1.05;
+// The window's refresh interval, and how long after a list is shown its memory is read.
+constexpr int REFRESH_SECONDS = 5;
+constexpr int SETTLED_MS = 2000;
 
 std::string list_of(int servers, int refresh_seconds, int round) {
     std::string body =
@@ -141,8 +144,6 @@ int fetches_soak(QApplication& app, int fetches, const QString& connection) {
 }
 
 int window_soak(QApplication& app, const char* argv0, int servers, int seconds) {
-    constexpr int REFRESH_SECONDS = 5;
-    constexpr int SETTLED_MS = 2000;
     QTemporaryDir settings; // the view's choices in a folder of the run's own
     qputenv("APPDATA", settings.path().toUtf8());
     QTemporaryFile lists[2];

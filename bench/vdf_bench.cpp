@@ -15,6 +15,9 @@
 
 namespace {
 
+constexpr double GROWTH_GOAL = 3.0;
+constexpr double WAIT_GOAL_MS = 500.0;
+
 double seconds_to_read(const std::string& text) {
     const auto start = std::chrono::steady_clock::now();
     const auto found = duskpine::platform::vdf::read_current_user(
@@ -47,8 +50,6 @@ std::string ordinary(std::size_t size) {
 } // namespace
 
 int main() {
-    constexpr double GROWTH_GOAL = 3.0;
-    constexpr double WAIT_GOAL_MS = 500.0;
     double two_mb_ms = 0;
     double four_mb_ms = 0;
     for (const std::size_t mb : {1u, 2u, 4u}) {

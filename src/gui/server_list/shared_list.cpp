@@ -38,13 +38,13 @@ bool tune_allocator() {
 }
 
 // Before the first large list is allocated: the program's start loads this library.
-const bool allocator_tuned = tune_allocator();
+const bool ALLOCATOR_TUNED = tune_allocator();
 
 } // namespace
 
 void give_back_freed_memory() {
     // Each free gives back its room itself (see tune_allocator); nothing is left to walk.
-    (void)allocator_tuned;
+    (void)ALLOCATOR_TUNED;
 }
 
 namespace {
