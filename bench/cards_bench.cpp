@@ -19,6 +19,7 @@
 #include "gui/cards/card_list.h"
 #include "gui/cards/server_card.h"
 #include "gui/desktop/desktop.h"
+#include "gui/server_list/fetch.h"
 #include "memory.h"
 #include "platform/platform.h"
 #include "window/launcher.h"
@@ -199,6 +200,8 @@ int run_child(const char* argv0, int servers, int repetitions, const std::string
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the program's start sets it.
+    duskpine::server_list::keep_freed_lists_small();
     if (argc == 4 && std::string(argv[1]) == "--paired")
         return run_paired(argv[0], std::atoi(argv[2]), std::atoi(argv[3]));
     if (argc == 5 && std::string(argv[1]) == "--child")

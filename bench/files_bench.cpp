@@ -14,6 +14,7 @@
 
 #include "gui/desktop/desktop.h"
 #include "gui/game/game_actions.h"
+#include "gui/server_list/fetch.h"
 #include "gui/widgets/flat_button.h"
 #include "platform/platform.h"
 #include "window/launcher.h"
@@ -176,6 +177,8 @@ Child run(const QString& self, const char* edition, bool large) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the program's start sets it.
+    duskpine::server_list::keep_freed_lists_small();
     if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
         return run_child(argv[0], argv[2], std::strcmp(argv[3], "large") == 0);
     QCoreApplication app(argc, argv);

@@ -14,6 +14,7 @@
 
 #include "core/server_list/document.h"
 #include "gui/desktop/desktop.h"
+#include "gui/server_list/fetch.h"
 #include "gui/server_list/refresh_cycle.h"
 #include "memory.h"
 #include "platform/platform.h"
@@ -222,6 +223,8 @@ int run_case(const char* argv0, const std::string& name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the program's start sets it.
+    duskpine::server_list::keep_freed_lists_small();
     if (argc == 3 && std::strcmp(argv[1], "--case") == 0)
         return run_case(argv[0], argv[2]);
     QCoreApplication app(argc, argv);

@@ -21,6 +21,7 @@
 #include "gui/cards/card_list.h"
 #include "gui/cards/server_card.h"
 #include "gui/desktop/desktop.h"
+#include "gui/server_list/fetch.h"
 #include "gui/server_query/server_query.h"
 #include "platform/platform.h"
 #include "window/launcher.h"
@@ -110,6 +111,8 @@ std::string document_of(const std::vector<int>& ports, int count, int round) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the program's start sets it.
+    duskpine::server_list::keep_freed_lists_small();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -25,6 +25,7 @@
 #include "core/server_list/document.h"
 #include "first_paint.h"
 #include "gui/desktop/desktop.h"
+#include "gui/server_list/fetch.h"
 #include "memory.h"
 #include "platform/platform.h"
 #include "service.h"
@@ -288,6 +289,8 @@ QString written(QTemporaryFile& file, const std::string& body) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the program's start sets it.
+    duskpine::server_list::keep_freed_lists_small();
     if (argc == 4 && std::strcmp(argv[1], "--window") == 0)
         return window_child(argv[0], QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     if (argc == 4 && std::strcmp(argv[1], "--rebuild") == 0)

@@ -18,6 +18,7 @@
 // Runs on the offscreen platform, against 127.0.0.1 only.
 
 #include "gui/desktop/desktop.h"
+#include "gui/server_list/fetch.h"
 #include "gui/server_list/refresh_cycle.h"
 #include "memory.h"
 #include "platform/platform.h"
@@ -215,6 +216,8 @@ int window_soak(QApplication& app, const char* argv0, int servers, int seconds) 
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the program's start sets it.
+    duskpine::server_list::keep_freed_lists_small();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const bool window = argc > 1 && std::strcmp(argv[1], "window") == 0;

@@ -30,6 +30,7 @@ QString edition_text(Edition edition) {
 
 int start_launcher(char* argv[], const StartOptions& options) {
     refuse_bus_autolaunch();
+    server_list::keep_freed_lists_small();
     platform::Platform& platform = platform::system_platform(argv[0]);
     // The edition is fixed before anything else exists and never changes.
     const Edition edition = choose_edition(platform);

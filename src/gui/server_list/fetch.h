@@ -27,9 +27,9 @@ PreparedView prepare_view(const ServerListDocument& document, const ServerView::
 // Takes the view's snapshot on the UI thread when a body is handed to its worker.
 using ViewSnapshot = std::function<ServerView::Snapshot()>;
 // The C library would keep what a large list freed for itself; the next list, seconds later,
-// would come on top of it. The allocator is set up so that each free hands its room back to the
-// system without holding another thread's arena; this is where that is made sure of.
-void give_back_freed_memory();
+// would come on top of it. This sets the allocator up so that each free hands its room back to
+// the system without holding another thread's arena. Once, at the start, before any list.
+void keep_freed_lists_small();
 
 // Where the server list comes from. The program uses the build's values; tests point it at
 // the local service.

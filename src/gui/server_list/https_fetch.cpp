@@ -184,7 +184,6 @@ void Fetch::parse(QByteArray body) {
             std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
         // The records hold their own text: the body's room goes before the view's is taken.
         body = QByteArray();
-        give_back_freed_memory();
         if (!read)
             return fail(read.error());
         SharedDocument document = share(std::move(read).value());
