@@ -1,12 +1,16 @@
 // The Secret Service through libsecret. A session without a bus, or a bus without the service,
-// has no store, and the launcher then offers to remember nothing.
+// or a system without the library, has no store, and the launcher then offers to remember
+// nothing. The library is loaded when the store is first asked for: with GLib's object system
+// and its own dependencies it is nine libraries the launcher's start would otherwise map.
 
 #include "platform/credentials.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <libsecret/secret.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <type_traits>
 
 namespace duskpine::platform {
 
@@ -38,28 +42,51 @@ bool session_bus_known() {
            S_ISSOCK(status.st_mode);
 }
 
-// The error's text, and the error freed.
-std::string reason(GError* error) {
-    std::string text = error->message ? error->message : "Secret Service error";
-    g_error_free(error);
-    return text;
-}
+// libsecret's functions, with the types its header gives them.
+struct Library {
+    decltype(&secret_password_store_sync) store = nullptr;
+    decltype(&secret_password_lookup_sync) lookup = nullptr;
+    decltype(&secret_password_clear_sync) clear = nullptr;
+    decltype(&secret_password_free) free = nullptr;
+    decltype(&g_error_free) error_free = nullptr;
+
+    // Kept loaded for the rest of the run: GLib's types can't be unloaded.
+    bool load() {
+        void* library = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return false;
+        const auto find = [library](auto& function, const char* name) {
+            function =
+                reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+            return function != nullptr;
+        };
+        return find(store, "secret_password_store_sync") &&
+               find(lookup, "secret_password_lookup_sync") &&
+               find(clear, "secret_password_clear_sync") && find(free, "secret_password_free") &&
+               find(error_free, "g_error_free");
+    }
+    // The error's text, and the error freed.
+    std::string reason(GError* error) const {
+        std::string text = error->message ? error->message : "Secret Service error";
+        error_free(error);
+        return text;
+    }
+};
 
 class SecretServiceStore final : public CredentialStore {
 public:
     bool available() override {
         std::call_once(probed_, [this] {
-            if (!session_bus_known())
+            if (!session_bus_known() || !library_.load())
                 return;
             // A lookup that finds nothing says the service is there; no service answers with
             // an error.
             GError* error = nullptr;
-            gchar* found =
-                secret_password_lookup_sync(&schema(), nullptr, &error, ATTRIBUTE, "", nullptr);
-            secret_password_free(found);
+            gchar* found = library_.lookup(&schema(), nullptr, &error, ATTRIBUTE, "", nullptr);
+            library_.free(found);
             available_ = error == nullptr;
             if (error)
-                g_error_free(error);
+                library_.error_free(error);
         });
         return available_;
     }
@@ -68,14 +95,13 @@ public:
         if (!available())
             return fail("no Secret Service");
         GError* error = nullptr;
-        gchar* found = secret_password_lookup_sync(&schema(), nullptr, &error, ATTRIBUTE,
-                                                   key.c_str(), nullptr);
+        gchar* found = library_.lookup(&schema(), nullptr, &error, ATTRIBUTE, key.c_str(), nullptr);
         if (error)
-            return fail(reason(error));
+            return fail(library_.reason(error));
         if (!found)
             return std::optional<std::string>();
         std::string secret(found);
-        secret_password_free(found);
+        library_.free(found);
         return std::optional<std::string>(std::move(secret));
     }
 
@@ -84,11 +110,10 @@ public:
             return fail("no Secret Service");
         GError* error = nullptr;
         const std::string label = "DuskPine Launcher: " + key;
-        secret_password_store_sync(&schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                   secret.c_str(), nullptr, &error, ATTRIBUTE, key.c_str(),
-                                   nullptr);
+        library_.store(&schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr,
+                       &error, ATTRIBUTE, key.c_str(), nullptr);
         if (error)
-            return fail(reason(error));
+            return fail(library_.reason(error));
         return Outcome::success();
     }
 
@@ -96,13 +121,14 @@ public:
         if (!available())
             return fail("no Secret Service");
         GError* error = nullptr;
-        secret_password_clear_sync(&schema(), nullptr, &error, ATTRIBUTE, key.c_str(), nullptr);
+        library_.clear(&schema(), nullptr, &error, ATTRIBUTE, key.c_str(), nullptr);
         if (error)
-            return fail(reason(error));
+            return fail(library_.reason(error));
         return Outcome::success();
     }
 
 private:
+    Library library_;
     std::once_flag probed_;
     bool available_ = false;
 };
