@@ -3,10 +3,11 @@
 // the same font and fontconfig costs as any window with text), each measured in fresh processes
 // in the same run. The plain windows are a program of their own (bench_startup_reference, built
 // beside this one) that links nothing but Qt Widgets, so the libraries the launcher loads count
-// in its start-up. Exits 1 when the launcher's first paint takes more than 1.35x the
-// label-and-button window's, or its peak RSS is more than 15 MB above that window's. The gates
-// sit well outside the figures' own drift from run to run (about 5 ms, a tenth of the first
-// paint, on an idle machine): a miss is a start a player would notice.
+// in its start-up. Exits 1 when the launcher's first paint comes more than a frame (16 ms) after
+// the label-and-button window's, or its peak RSS is more than 15 MB above that window's. A ratio
+// of the two first paints moved by more than a tenth from run to run on an idle machine, so a
+// gate on it passed or failed by chance; a frame is what a player would notice, and the
+// difference between the two (about 5 ms) sits well inside it. The ratio is printed beside.
 //
 //   bench_startup [runs]
 //
@@ -32,7 +33,7 @@
 namespace {
 
 // The goals against the label-and-button window.
-constexpr double MAX_PAINT_RATIO = 1.35;
+constexpr double MAX_EXTRA_PAINT_MS = 16.0;
 constexpr double MAX_EXTRA_RSS_MB = 15.0;
 
 int run_child(const char* argv0, const std::string& kind) {
@@ -141,10 +142,12 @@ int main(int argc, char* argv[]) {
                     median(s.private_dirty));
     std::printf("launcher / empty window: %.2fx\n", median(launcher.ms) / median(empty.ms));
     const double against_label = median(launcher.ms) / median(label.ms);
-    const bool paint_met = against_label <= MAX_PAINT_RATIO;
-    std::printf("launcher %.1f ms, label+button %.1f ms: %.2fx (goal <= %.2fx) %s\n",
-                median(launcher.ms), median(label.ms), against_label, MAX_PAINT_RATIO,
-                paint_met ? "met" : "MISSED");
+    const double extra_paint = median(launcher.ms) - median(label.ms);
+    const bool paint_met = extra_paint <= MAX_EXTRA_PAINT_MS;
+    std::printf("launcher %.1f ms, label+button %.1f ms: +%.1f ms (goal <= +%.0f ms, a frame) %s; "
+                "%.2fx\n",
+                median(launcher.ms), median(label.ms), extra_paint, MAX_EXTRA_PAINT_MS,
+                paint_met ? "met" : "MISSED", against_label);
     std::printf("the label-and-button window with the launcher's libraries (\"label, ours\") "
                 "%.1f ms: %.2fx the plain one's; the launcher %.2fx it\n",
                 median(label_ours.ms), median(label_ours.ms) / median(label.ms),
