@@ -4,7 +4,7 @@
 // loopback port with a certificate folder under the build, switched by commands on its stdin.
 
 #include <QByteArray>
-#include <QDir>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -23,7 +23,7 @@ public:
         process_.start(
             QStringLiteral("python3"),
             {source + QStringLiteral("/tools/local_service/serve.py"), QStringLiteral("--cert-dir"),
-             QDir::currentPath() + QStringLiteral("/bench-service-certs"),
+             QCoreApplication::applicationDirPath() + QStringLiteral("/bench-service-certs"),
              QStringLiteral("--document"), document_file, QStringLiteral("--mode"), mode});
         const QByteArray ready = line();
         const QList<QByteArray> parts = ready.split(' ');
