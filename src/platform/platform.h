@@ -147,6 +147,12 @@ Platform& system_platform(const char* argv0);
 // The system's files alone, for the parts that need nothing else of it.
 Files& system_files();
 
+// Whether this session's bus has an address: DBUS_SESSION_BUS_ADDRESS, or a socket `bus` of the
+// user's own in XDG_RUNTIME_DIR, where the bus libraries look. Without one, a connection to the
+// session bus would start a bus of its own (dbus-launch and a dbus-daemon) that outlives us.
+// Always false on Windows, which has no session bus.
+bool session_bus_known();
+
 // The folder part of a path (everything before the last separator; both / and \ count on
 // Windows), or an empty text when the path has no folder part.
 std::string parent_folder(const std::string& path);

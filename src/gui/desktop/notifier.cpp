@@ -1,5 +1,7 @@
 #include "gui/desktop/notifier.h"
 
+#include "platform/platform.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
@@ -9,11 +11,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDir>
-#include <QFile>
 #include <QVariantMap>
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace duskpine {
@@ -47,7 +45,7 @@ std::unique_ptr<Notifier> system_notifier() {
 #else
 
 void refuse_bus_autolaunch() {
-    if (!FreedesktopNotifier::session_bus_known())
+    if (!platform::session_bus_known())
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/bus");
 }
 
@@ -59,20 +57,8 @@ QDBusConnection connection(const QString& name) {
 
 } // namespace
 
-bool FreedesktopNotifier::session_bus_known() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
-        return false;
-    struct stat found {};
-    const QByteArray path = QFile::encodeName(runtime + QStringLiteral("/bus"));
-    return ::stat(path.constData(), &found) == 0 && S_ISSOCK(found.st_mode) &&
-           found.st_uid == ::getuid();
-}
-
 FreedesktopNotifier::FreedesktopNotifier(const QString& bus, QObject* parent)
-    : Notifier(parent), bus_(bus), on_bus_(!bus.isEmpty() || session_bus_known()) {
+    : Notifier(parent), bus_(bus), on_bus_(!bus.isEmpty() || platform::session_bus_known()) {
     if (!on_bus_)
         return;
     QDBusConnection link = connection(bus_);

@@ -57,11 +57,6 @@ public:
     static constexpr const char* PATH = "/org/freedesktop/Notifications";
     static constexpr const char* INTERFACE = "org.freedesktop.Notifications";
 
-    // Whether this session's bus has an address: DBUS_SESSION_BUS_ADDRESS, or a socket `bus`
-    // in XDG_RUNTIME_DIR, where the bus library looks. Without one, a connection to the session
-    // bus would start a bus of its own (dbus-launch and a dbus-daemon) that outlives us.
-    static bool session_bus_known();
-
 private Q_SLOTS:
     void action_invoked(uint id, const QString& action);
 

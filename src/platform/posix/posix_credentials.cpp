@@ -4,12 +4,11 @@
 // and its own dependencies it is nine libraries the launcher's start would otherwise map.
 
 #include "platform/credentials.h"
+#include "platform/platform.h"
 
-#include <cstdlib>
 #include <dlfcn.h>
 #include <libsecret/secret.h>
 #include <mutex>
-#include <sys/stat.h>
 #include <type_traits>
 
 namespace duskpine::platform {
@@ -27,19 +26,6 @@ const SecretSchema& schema() {
         return made;
     }();
     return kept;
-}
-
-// Whether a session bus is there to ask. Without one GLib would start a bus of its own
-// (dbus-launch), which outlives the launcher.
-bool session_bus_known() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
-        return true;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || *runtime != '/')
-        return false;
-    struct stat status {};
-    return ::stat((std::string(runtime) + "/bus").c_str(), &status) == 0 &&
-           S_ISSOCK(status.st_mode);
 }
 
 // libsecret's functions, with the types its header gives them.
@@ -77,6 +63,7 @@ class SecretServiceStore final : public CredentialStore {
 public:
     bool available() override {
         std::call_once(probed_, [this] {
+            // Without a bus GLib would start one of its own, which outlives the launcher.
             if (!session_bus_known() || !library_.load())
                 return;
             // A lookup that finds nothing says the service is there; no service answers with

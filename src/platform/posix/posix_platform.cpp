@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <pwd.h>
+#include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -79,6 +81,17 @@ std::optional<RegistryValue> VdfRegistry::read_current_user(const std::string& k
 }
 
 } // namespace posix
+
+bool session_bus_known() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+        return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || *runtime != '/')
+        return false;
+    struct stat status {};
+    return ::stat((std::string(runtime) + "/bus").c_str(), &status) == 0 &&
+           S_ISSOCK(status.st_mode) && status.st_uid == ::getuid();
+}
 
 Files& system_files() {
     static posix::PosixFiles files;

@@ -204,6 +204,10 @@ public:
 
 } // namespace
 
+bool session_bus_known() {
+    return false;
+}
+
 Platform& system_platform(const char* /*argv0*/) {
     // GetModuleFileNameW names the executable better than argv[0] can.
     static WindowsEnvironment environment;

@@ -9,6 +9,7 @@
 #include "gui/desktop/notifier.h"
 #include "gui/server_query/server_query.h"
 #include "gui/server_query/slot_watch.h"
+#include "platform/platform.h"
 #include "support/test_platform.h"
 #include "support/waits.h"
 #include "window/launcher.h"
@@ -294,7 +295,7 @@ TEST(SessionBus, IsKnownOnlyWhereItHasAnAddress) {
             {{"DBUS_SESSION_BUS_ADDRESS", row.address},
              {"XDG_RUNTIME_DIR",
               runtime ? std::optional<QByteArray>(QFile::encodeName(*runtime)) : std::nullopt}});
-        EXPECT_EQ(FreedesktopNotifier::session_bus_known(), row.known);
+        EXPECT_EQ(duskpine::platform::session_bus_known(), row.known);
     }
 }
 
