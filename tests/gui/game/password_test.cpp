@@ -5,6 +5,7 @@
 #include "gui/game/game_actions.h"
 #include "gui/game/game_world.h"
 #include "support/fakes.h"
+#include "support/log_capture.h"
 #include "support/table.h"
 
 #include <QAction>
@@ -229,24 +230,7 @@ TEST(RememberedPassword, ABrokenRememberedOneIsNotUsed) {
     EXPECT_TRUE(world.platform.processes.started.empty());
 }
 
-// Messages sent to the log while it exists.
-class LogCapture {
-public:
-    LogCapture() { previous_ = qInstallMessageHandler(&LogCapture::handle); }
-    ~LogCapture() { qInstallMessageHandler(previous_); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    static QStringList& lines() {
-        static QStringList captured;
-        return captured;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
-        lines().append(message);
-    }
-    QtMessageHandler previous_ = nullptr;
-};
+using duskpine::testing::LogCapture;
 
 TEST(PasswordKeptQuiet, NeitherLoggedNorCopiedWhenSteamFails) {
     LogCapture log;

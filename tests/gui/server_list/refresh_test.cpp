@@ -3,6 +3,7 @@
 #include "gui/cards/card_list.h"
 #include "gui/server_list/refresh_cycle.h"
 #include "support/local_service.h"
+#include "support/log_capture.h"
 #include "support/table.h"
 #include "support/test_platform.h"
 #include "support/waits.h"
@@ -194,28 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "the body is longer than 16777216 bytes"}),
     duskpine::testing::RowName());
 
-// Messages sent to the log while it exists.
-class LogCapture {
-public:
-    LogCapture() { previous_ = qInstallMessageHandler(&LogCapture::handle); }
-    ~LogCapture() { qInstallMessageHandler(previous_); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    static QStringList& lines() {
-        static QStringList captured;
-        return captured;
-    }
-    bool contains(const QString& text) const {
-        return std::any_of(lines().cbegin(), lines().cend(),
-                           [&](const QString& line) { return line.contains(text); });
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
-        lines().append(message);
-    }
-    QtMessageHandler previous_;
-};
+using duskpine::testing::LogCapture;
 
 // The path of an extra CA file that can't be read is in the log, beside the failure it causes.
 TEST_F(ListRefresh, AnUnreadableExtraCaFileIsLoggedWithItsPath) {
