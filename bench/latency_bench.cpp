@@ -24,6 +24,7 @@
 #include "gui/server_list/fetch.h"
 #include "gui/server_query/server_query.h"
 #include "platform/platform.h"
+#include "stand_ins.h"
 #include "window/launcher.h"
 
 #include <QApplication>
@@ -79,16 +80,6 @@ private:
     long count_ = 0;
 };
 
-std::optional<QByteArray> read_line(QProcess& process, int bound_ms) {
-    const QDeadlineTimer deadline(bound_ms);
-    while (!process.canReadLine()) {
-        if (process.state() == QProcess::NotRunning || deadline.hasExpired())
-            return std::nullopt;
-        process.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-    }
-    return process.readLine().trimmed();
-}
-
 // Every other stand-in is on IPv6.
 bool on_ipv6(int i) {
     return i % 2 == 1;
@@ -138,27 +129,15 @@ int main(int argc, char** argv) {
                         (on_ipv6(i) ? "::1" : "127.0.0.1") + R"("})";
     }
     servers_json += "]}";
-    const QString servers_file = folder.filePath(QStringLiteral("servers.json"));
-    {
-        QFile file(servers_file);
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.write(servers_json.data(), static_cast<qint64>(servers_json.size()));
-    }
     QProcess servers;
-    servers.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    servers.start(QStringLiteral("python3"),
-                  {source_dir + QStringLiteral("/tools/game_server/serve_a2s.py"),
-                   QStringLiteral("--servers-file"), servers_file});
-    const auto ready = read_line(servers, 20000);
-    const QList<QByteArray> fields = ready ? ready->split(' ') : QList<QByteArray>{};
-    if (fields.size() != SERVERS + 1) {
+    const auto started = duskpine::bench::start_stand_ins(
+        servers, source_dir, folder.filePath(QStringLiteral("servers.json")), servers_json,
+        SERVERS);
+    if (!started) {
         std::printf("the stand-in servers did not start\n");
         return 1;
     }
-    std::vector<int> ports;
-    for (qsizetype i = 1; i < fields.size(); ++i)
-        ports.push_back(fields[i].toInt());
+    const std::vector<int>& ports = *started;
 
     duskpine::SystemDesktop desktop;
     duskpine::platform::Platform& platform = duskpine::platform::system_platform(argv[0]);
@@ -182,7 +161,7 @@ int main(int argc, char** argv) {
                      });
     const auto requests_so_far = [&servers] {
         servers.write("requests\n");
-        const auto requests = read_line(servers, 5000);
+        const auto requests = duskpine::bench::read_line(servers, 5000);
         return requests && requests->startsWith("ok ") ? requests->mid(3).toInt() : -1;
     };
 
@@ -233,8 +212,8 @@ int main(int argc, char** argv) {
     const QByteArray port = QByteArray::number(launcher.server_query().local_port());
     servers.write("flood 127.0.0.1 " + port + " 5 20000\n");
     servers.write("flood ::1 " + port + " 5 20000\n");
-    read_line(servers, 5000);
-    read_line(servers, 5000);
+    duskpine::bench::read_line(servers, 5000);
+    duskpine::bench::read_line(servers, 5000);
     QElapsedTimer burst;
     burst.start();
     while (burst.elapsed() < 5500)

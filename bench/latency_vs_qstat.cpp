@@ -15,6 +15,7 @@
 #include "core/server_list/document.h"
 #include "gui/server_query/server_query.h"
 #include "gui/server_query/udp_transport.h"
+#include "stand_ins.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -46,16 +47,6 @@ int delay_of(int i) {
 
 int kind_of(int i) {
     return i % 3;
-}
-
-std::optional<QByteArray> read_line(QProcess& process, int bound_ms) {
-    const QDeadlineTimer deadline(bound_ms);
-    while (!process.canReadLine()) {
-        if (process.state() == QProcess::NotRunning || deadline.hasExpired())
-            return std::nullopt;
-        process.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-    }
-    return process.readLine().trimmed();
 }
 
 // Errors by server index; a server missing from a round's answers didn't answer.
@@ -180,28 +171,18 @@ int main(int argc, char** argv) {
                         (kind == 2 ? "goldsrc" : "source") + R"("})";
     }
     servers_json += "]}";
-    const QString servers_file = folder.filePath(QStringLiteral("servers.json"));
-    {
-        QFile file(servers_file);
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.write(servers_json.data(), static_cast<qint64>(servers_json.size()));
-    }
     QProcess servers;
-    servers.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    servers.start(QStringLiteral("python3"),
-                  {source_dir + QStringLiteral("/tools/game_server/serve_a2s.py"),
-                   QStringLiteral("--servers-file"), servers_file});
-    const auto ready = read_line(servers, 20000);
-    const QList<QByteArray> fields = ready ? ready->split(' ') : QList<QByteArray>{};
-    if (fields.size() != SERVERS + 1) {
+    const auto started = duskpine::bench::start_stand_ins(
+        servers, source_dir, folder.filePath(QStringLiteral("servers.json")), servers_json,
+        SERVERS);
+    if (!started) {
         std::printf("the stand-in servers did not start\n");
         return 1;
     }
     std::vector<std::string> addresses;
     std::map<std::string, int> index;
     for (int i = 0; i < SERVERS; ++i) {
-        addresses.push_back("127.0.0.1:" + fields[i + 1].toStdString());
+        addresses.push_back("127.0.0.1:" + std::to_string((*started)[static_cast<std::size_t>(i)]));
         index[addresses.back()] = i;
     }
 
